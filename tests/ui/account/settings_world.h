@@ -1,0 +1,64 @@
+#pragma once
+
+#include "account_test_support.h"
+#include "app_state_world.h"
+#include "connection/ping_service.h"
+#include "connection/vpn_manager.h"
+#include "connection/xray_test_fixture.h"
+#include "platform/fakes/fake_biometric_auth.h"
+#include "platform/fakes/fake_login_item.h"
+#include "platform/fakes/recording_admin_script_runner.h"
+#include "platform/language_manager.h"
+#include "platform/notifier.h"
+#include "support/gated_process_runner.h"
+#include "support/local_http_server.h"
+#include "ui/account/settings_view.h"
+#include "ui_world.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The settings form's world: one settings store read by a real connection manager and proxy-core
+// manager over fake children, recorded commands and administrator scripts, an application state
+// whose service is never reached, a language manager, a login item and a biometric sensor that
+// answer as told, the service's web site on a local HTTP server, and a directory of desktop
+// entries.
+class SettingsWorld {
+public:
+    SettingsWorld();
+    ~SettingsWorld();
+
+    SettingsView::Services services();
+    SettingsView& makeView();
+
+    // A node on 127.0.0.1 whose port is the web server's, so its latency can be measured.
+    Node localNode() const;
+    // Connects through the engine for real (the core is a fake child) and waits for it.
+    void connect(const Node& node);
+    // Writes a desktop entry into the applications directory.
+    void addDesktopEntry(const QString& fileName, const QString& text) const;
+    // An executable file in the applications directory, with a desktop entry named `name` that
+    // starts it; returns the program's canonical path.
+    QString addApplication(const QString& name) const;
+
+    XrayFixture core;
+    SettingsStore& settings;
+    std::unique_ptr<XrayManager> xray;
+    GatedProcessRunner processes;
+    RecordingAdminScriptRunner admin;
+    std::unique_ptr<VpnManager> vpn;
+    AppStateWorld appStateWorld;
+    AppState& appState;
+    LanguageManager languages;
+    Notifier notifier;
+    FakeLoginItem loginItem;
+    FakeBiometricAuth biometric;
+    PingService ping;
+    RecordingUrlOpener urlOpener;
+    LocalHttpServer web;
+    QTemporaryDir applications;
+    int updateChecks = 0;
+    int signInRequests = 0;
+    std::unique_ptr<SettingsView> view;
+};
