@@ -1,0 +1,108 @@
+// The program killed while connected, then launched again: the new launch stops the core the
+// dead one left, switches off the system proxy it left on our port, and connects again.
+#include "stand_in_service/stand_in_service.h"
+#include "support/program_sandbox.h"
+#include "support/loopback_ports.h"
+#include "support/trojan_server.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kStartUpMs = 15000;
+
+class CrashRecovery : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_sandbox.isValid());
+        // A core of the suite before may still be letting go of the ports the program's core needs.
+        QString why;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loopbackPortFree(1080, &why) && loopbackPortFree(1081, &why); }, kStartUpMs))
+            << why.toStdString();
+        QString error;
+        ASSERT_TRUE(trojan.start(&error)) << error.toStdString();
+        qputenv("SSL_CERT_FILE", TrojanServer::caCertificate().toUtf8());
+        // The node list without a session: what a signed-in launch would fetch.
+        const auto node = QJsonDocument::fromJson(trojan.node(7).toJson()).object();
+        StandInService::Override nodes;
+        nodes.status = 200;
+        nodes.body = QJsonDocument(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("data"), QJsonArray{node}}}).toJson();
+        service.setOverride(QStringLiteral("/api/nodes"), nodes);
+        m_apiPool = service.baseUrl(service.listenHttp());
+        ASSERT_TRUE(ProgramSandbox::writeFile(path("config") + QStringLiteral("/settings.json"),
+            R"({"autoConnect": true, "lastConnectedNodeId": 7})"));
+    }
+
+    QProcess* launch()
+    {
+        return m_sandbox.launch(QStringLiteral(VELMORAND_EXECUTABLE), {{QStringLiteral("VELMORAND_API_POOL"), m_apiPool}});
+    }
+    QByteArray output(QProcess* process) { return m_sandbox.output(process); }
+    QByteArray socksProxyState() const { return m_sandbox.socksProxyState(); }
+    QString path(const char* sub) const { return m_sandbox.path(sub); }
+
+    // Processes whose command line names this test's runtime directory: the cores of our launches.
+    QList<qint64> coresOfThisTest() const
+    {
+        QList<qint64> pids;
+        const auto marker = path("run").toUtf8();
+        for (const auto& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool numeric = false;
+            const auto pid = entry.toLongLong(&numeric);
+            if (!numeric)
+                continue;
+            QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker))
+                pids.append(pid);
+        }
+        return pids;
+    }
+
+    void waitConnected(QProcess* app)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return socksProxyState() == "Yes|127.0.0.1|1080\n" && !coresOfThisTest().isEmpty(); }, kStartUpMs))
+            << socksProxyState().toStdString() << output(app).toStdString();
+    }
+
+    ProgramSandbox m_sandbox;
+    TrojanServer trojan;
+    StandInService service;
+    QString m_apiPool;
+};
+
+TEST_F(CrashRecovery, KillNineWhileConnectedThenTheNextLaunchCleansUpAndConnects)
+{
+    auto* first = launch();
+    ASSERT_TRUE(first->waitForStarted(5000));
+    ASSERT_NO_FATAL_FAILURE(waitConnected(first));
+    const auto leftCores = coresOfThisTest();
+
+    ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+    ASSERT_TRUE(first->waitForFinished(5000));
+    ASSERT_EQ(socksProxyState(), QByteArray("Yes|127.0.0.1|1080\n")) << "the killed run left its proxy on";
+
+    auto* second = launch();
+    ASSERT_TRUE(second->waitForStarted(5000));
+    // The cores of the killed run end; the proxy goes off, then the new connection sets it again.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const auto now = coresOfThisTest();
+        return std::none_of(leftCores.begin(), leftCores.end(), [&](qint64 pid) { return now.contains(pid); });
+    }, kStartUpMs)) << output(second).toStdString();
+    ASSERT_NO_FATAL_FAILURE(waitConnected(second));
+
+    second->terminate();
+    EXPECT_TRUE(second->waitForFinished(kStartUpMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coresOfThisTest().isEmpty(); }, kStartUpMs));
+}
+
+} // namespace
