@@ -53,12 +53,7 @@ public:
     QString requiredString(const QString& key) const;
     std::optional<QString> optionalString(const QString& key) const;
 
-    // Lists of records: each element goes through T::fromJson(const QJsonValue&).
-    template <typename T>
-    QList<T> requiredList(const QString& key) const
-    {
-        return decodeList<T>(key, requiredValue(key));
-    }
+    // A list of records, when present: each element goes through T::fromJson(const QJsonValue&).
     template <typename T>
     std::optional<QList<T>> optionalList(const QString& key) const
     {
