@@ -133,6 +133,63 @@ private:
     bool m_made = false;
 };
 
+// The process that holds the file open, or 0.
+qint64 holderOf(const QString& file)
+{
+    for (const auto& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir descriptors(QStringLiteral("/proc/") + entry + QStringLiteral("/fd"));
+        for (const auto& fd : descriptors.entryList(QDir::Files | QDir::System))
+            if (QFile::symLinkTarget(descriptors.filePath(fd)) == file)
+                return entry.toLongLong();
+    }
+    return 0;
+}
+
+// The state the process is in ("S", "T", "Z"…), empty when it is gone.
+QByteArray stateOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const auto text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1);
+}
+
+bool ended(qint64 pid)
+{
+    const auto state = stateOf(pid);
+    return state.isEmpty() || state == "Z";
+}
+
+// The pfctl stand-in's program watcher: the process that holds its lock; 0 for none.
+qint64 programWatcher()
+{
+    return holderOf(qEnvironmentVariable("VELMORAND_PF_STATE_DIR") + QStringLiteral("/watcher.lock"));
+}
+
+// Holds a process still for the object's life, as a busy machine may leave it unscheduled.
+class HeldStill {
+public:
+    explicit HeldStill(qint64 pid)
+        : m_pid(pid_t(pid))
+    {
+        m_held = pid > 0 && ::kill(m_pid, SIGSTOP) == 0 && waitFor([pid] { return stateOf(pid) == "T"; });
+    }
+    ~HeldStill()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGCONT);
+    }
+    HeldStill(const HeldStill&) = delete;
+    HeldStill& operator=(const HeldStill&) = delete;
+
+    bool held() const { return m_held; }
+
+private:
+    const pid_t m_pid;
+    bool m_held = false;
+};
+
 // Opens a TCP connection to the other host and prints the greeting it gets.
 const QString kConnect = QStringLiteral("exec 3<>/dev/tcp/%1/%2 && head -n 1 <&3").arg(otherHost).arg(tcpPort);
 // Starts an interpreter of its own (the system's bash) that does the same as soon as it runs, and
@@ -378,12 +435,17 @@ void runClient()
         << "and the children it started before them: " << eagerBefore.groups().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(eagerBefore.childrenGetOut());
 
-    // Listed programs that start others the moment they run: the kernel reports the children, and
-    // the threads among them, about when it reports the listed program's start, often at once.
+    // Listed programs that start others the moment they run, while the watcher is held still as a
+    // busy machine may leave it: it then reads each one's start in one batch with its children's,
+    // which the kernel reports as it reports the threads they all start.
     std::vector<std::unique_ptr<EagerRun>> eagerOnes;
-    for (int i = 0; i < 10; ++i) {
-        eagerOnes.push_back(std::make_unique<EagerRun>(eager, eagerHelper, 2, &origin));
-        ASSERT_TRUE(eagerOnes.back()->started());
+    {
+        const HeldStill busy(programWatcher());
+        ASSERT_TRUE(busy.held()) << "a program watcher runs";
+        for (int i = 0; i < 10; ++i) {
+            eagerOnes.push_back(std::make_unique<EagerRun>(eager, eagerHelper, 2, &origin));
+            ASSERT_TRUE(eagerOnes.back()->started());
+        }
     }
     EXPECT_TRUE(waitFor([&] {
         return std::all_of(eagerOnes.cbegin(), eagerOnes.cend(), [](const auto& run) { return run->exempted(); });
@@ -591,24 +653,6 @@ TEST(SplitTunnelInANamespace, AListedProgramReplacedByAShellIsLeftOutAndTheBlock
 const QString kWatcherKilledTest
     = QStringLiteral("SplitTunnelInANamespace.AKilledWatcherLetsNothingNewOutAndTheReleaseLeavesNothing");
 
-// The process that holds the file open, or 0.
-qint64 holderOf(const QString& file)
-{
-    for (const auto& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QDir descriptors(QStringLiteral("/proc/") + entry + QStringLiteral("/fd"));
-        for (const auto& fd : descriptors.entryList(QDir::Files | QDir::System))
-            if (QFile::symLinkTarget(descriptors.filePath(fd)) == file)
-                return entry.toLongLong();
-    }
-    return 0;
-}
-
-bool ended(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
-}
-
 // The watcher killed outright: what it had let out stays so, nothing is held still, nothing new
 // gets out, and turning the kill switch off sends everything back and removes the group.
 void runClientWithTheWatcherKilled()
@@ -633,8 +677,7 @@ void runClientWithTheWatcherKilled()
     ASSERT_TRUE(waitFor([&] { return before.exempted(); }));
     const QString group = kControlGroups + ownGroupOf(before);
 
-    const auto watcher
-        = holderOf(qEnvironmentVariable("VELMORAND_PF_STATE_DIR") + QStringLiteral("/watcher.lock"));
+    const auto watcher = programWatcher();
     ASSERT_GT(watcher, 0) << "a program watcher runs";
     ASSERT_EQ(::kill(pid_t(watcher), SIGKILL), 0);
     ASSERT_TRUE(waitFor([&] { return ended(watcher); }));
