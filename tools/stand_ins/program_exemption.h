@@ -25,7 +25,6 @@ namespace ProgramExemption {
 struct Program {
     QString path;
     quint32 user = 0;
-    bool operator==(const Program&) const = default;
 };
 
 // Our control group for one stand-in state.
@@ -48,8 +47,8 @@ std::optional<Group> groupFor(const QString& stateDirectory, QString* why);
 // can only name a group that exists. False with the reason in *error.
 bool create(const Group& group, const QList<Program>& programs, QString* error);
 
-// The sub-group of a program's processes, a name below the group: the same however the path is
-// written.
+// The sub-group of a program's processes, a name below the group: the same for paths spelt
+// differently ("/opt/app/", "/opt//app").
 inline QString subGroupOf(const Program& program)
 {
     const QString key = QString::number(program.user) + QLatin1Char(':') + QDir::cleanPath(program.path);
@@ -70,8 +69,8 @@ inline SocketGroup socketGroupOf(const Group& group, const Program& program)
 
 // The watcher. It asks for the programs in effect under the lock that `locked` takes around its
 // call, and again whenever `stateFile`, where they are kept, changes; each time it moves every
-// process of theirs (and what those started) into the group, and sends back the processes of
-// programs no longer listed. Meanwhile it moves in each process that the kernel reports starting
+// process of theirs (and what those started) into its program's sub-group, and sends back the
+// processes of programs no longer listed. Meanwhile it moves in each process that the kernel reports starting
 // one of the programs, and looks at every process again where reports were lost; where the
 // kernel does not report, it looks at every process every round. It never moves a process out
 // while its program is listed. Once no programs remain, it releases the group, calls `stepAside`
