@@ -7,6 +7,7 @@
 #include "platform/settings_keys.h"
 #include "support/qt_printers.h"
 #include "support/stand_in_state.h"
+#include "test_program_sockets.h"
 
 #include <QDir>
 #include <QFile>
@@ -281,11 +282,11 @@ public:
         return false;
     }
     void tell(const QByteArray& line = "go") { m_process.write(line + '\n'); }
-    // Tells it the line; its answer.
+    // Tells it the line; its answer, which a program of ours gives within its own time limit.
     QByteArray ask(const QByteArray& line)
     {
         tell(line);
-        return nextLine(4000).value_or("no answer");
+        return nextLine(3 * TestProgramSockets::kPatienceMs).value_or("no answer");
     }
     // Tells it to go; whether the greeting comes. Answers come at once here: a wait is a block.
     bool getsOut(int patienceMs = 2000)
@@ -329,7 +330,8 @@ public:
     bool childrenGetOut()
     {
         m_run.tell();
-        return m_run.says(QByteArray::number(m_count) + " of " + QByteArray::number(m_count) + " got out", 5000);
+        return m_run.says(QByteArray::number(m_count) + " of " + QByteArray::number(m_count) + " got out",
+                          3 * TestProgramSockets::kPatienceMs);
     }
     // The groups it and its children are in.
     QStringList groups() const

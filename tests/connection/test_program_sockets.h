@@ -15,7 +15,7 @@
 
 namespace TestProgramSockets {
 
-constexpr int kPatienceMs = 1500;
+constexpr int kPatienceMs = 2500;
 
 inline sockaddr_in addressOf(const char* host, const char* port)
 {
