@@ -7,6 +7,7 @@
 #include "platform/settings_keys.h"
 #include "support/qt_printers.h"
 #include "support/stand_in_state.h"
+#include "test_program_sockets.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -45,23 +48,37 @@ bool installProgram(const QTemporaryDir& dir, const QString& path, const QString
     return true;
 }
 
-// Copies of bash at the names below the folder, with control groups mounted in this test's own
-// mount namespace, as a desktop has them; their paths, or none where that failed.
-QStringList programsWithControlGroups(const QTemporaryDir& folder, const QStringList& names)
+const QString kControlGroups = QStringLiteral("/sys/fs/cgroup");
+
+// Control groups mounted in this test's own mount namespace, where nftables looks, as a desktop
+// has them.
+bool mountControlGroups()
 {
-    if (::mount("cgroup2", "/sys/fs/cgroup", "cgroup2", 0, nullptr) != 0) {
-        ADD_FAILURE() << "mounting the control groups: " << std::strerror(errno);
-        return {};
-    }
+    if (::mount("cgroup2", "/sys/fs/cgroup", "cgroup2", 0, nullptr) == 0)
+        return true;
+    ADD_FAILURE() << "mounting the control groups: " << std::strerror(errno);
+    return false;
+}
+
+// Copies of `original` at the names below the folder; their paths, or none where that failed.
+QStringList installPrograms(const QTemporaryDir& folder, const QStringList& names,
+                            const QString& original = QStringLiteral("/bin/bash"))
+{
     QStringList paths;
     for (const auto& name : names) {
         paths.append(folder.filePath(name));
-        if (!installProgram(folder, paths.last())) {
+        if (!installProgram(folder, paths.last(), original)) {
             ADD_FAILURE() << "installing " << paths.last().toStdString();
             return {};
         }
     }
     return paths;
+}
+
+// Copies of bash at the names below the folder, with control groups mounted.
+QStringList programsWithControlGroups(const QTemporaryDir& folder, const QStringList& names)
+{
+    return mountControlGroups() ? installPrograms(folder, names) : QStringList();
 }
 
 // The control group of the process (its /proc/PID/cgroup file), as the kernel names it.
@@ -72,6 +89,107 @@ QString groupIn(const QString& file)
         return {};
     return QString::fromUtf8(groups.readAll()).section(QStringLiteral("0::"), 1).trimmed();
 }
+
+// The processes directly in a control group directory.
+QList<qint64> membersOf(const QString& directory)
+{
+    QFile procs(directory + QStringLiteral("/cgroup.procs"));
+    QList<qint64> pids;
+    if (procs.open(QIODevice::ReadOnly))
+        for (const auto& line : procs.readAll().split('\n'))
+            if (!line.isEmpty())
+                pids.append(line.toLongLong());
+    return pids;
+}
+
+// A control group of this test's own, where the programs start: one sent back anywhere else (the
+// top of the hierarchy, where the test runs) is seen. It goes with the object, and so do the
+// processes still in it, all started by this test.
+class OriginGroup {
+public:
+    OriginGroup()
+        : m_path(QStringLiteral("/velmorand-test-origin-%1").arg(::getpid()))
+    {
+        m_made = QDir().mkdir(directory());
+    }
+    ~OriginGroup()
+    {
+        waitFor([this] {
+            for (const auto pid : membersOf(directory()))
+                ::kill(pid_t(pid), SIGKILL);
+            return membersOf(directory()).isEmpty();
+        });
+        QDir().rmdir(directory());
+    }
+    OriginGroup(const OriginGroup&) = delete;
+    OriginGroup& operator=(const OriginGroup&) = delete;
+
+    bool made() const { return m_made; }
+    // As /proc/PID/cgroup names it.
+    const QString& path() const { return m_path; }
+    QString directory() const { return kControlGroups + m_path; }
+
+private:
+    const QString m_path;
+    bool m_made = false;
+};
+
+// The process that holds the file open, or 0.
+qint64 holderOf(const QString& file)
+{
+    for (const auto& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir descriptors(QStringLiteral("/proc/") + entry + QStringLiteral("/fd"));
+        for (const auto& fd : descriptors.entryList(QDir::Files | QDir::System))
+            if (QFile::symLinkTarget(descriptors.filePath(fd)) == file)
+                return entry.toLongLong();
+    }
+    return 0;
+}
+
+// The state the process is in ("S", "T", "Z"…), empty when it is gone.
+QByteArray stateOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const auto text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1);
+}
+
+bool ended(qint64 pid)
+{
+    const auto state = stateOf(pid);
+    return state.isEmpty() || state == "Z";
+}
+
+// The pfctl stand-in's program watcher: the process that holds its lock; 0 for none.
+qint64 programWatcher()
+{
+    return holderOf(qEnvironmentVariable("VELMORAND_PF_STATE_DIR") + QStringLiteral("/watcher.lock"));
+}
+
+// Holds a process still for the object's life, as a busy machine may leave it unscheduled.
+class HeldStill {
+public:
+    explicit HeldStill(qint64 pid)
+        : m_pid(pid_t(pid))
+    {
+        m_held = pid > 0 && ::kill(m_pid, SIGSTOP) == 0 && waitFor([pid] { return stateOf(pid) == "T"; });
+    }
+    ~HeldStill()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGCONT);
+    }
+    HeldStill(const HeldStill&) = delete;
+    HeldStill& operator=(const HeldStill&) = delete;
+
+    bool held() const { return m_held; }
+
+private:
+    const pid_t m_pid;
+    bool m_held = false;
+};
 
 // Opens a TCP connection to the other host and prints the greeting it gets.
 const QString kConnect = QStringLiteral("exec 3<>/dev/tcp/%1/%2 && head -n 1 <&3").arg(otherHost).arg(tcpPort);
@@ -108,9 +226,19 @@ Start underTheListedName(const QString& listed, const QString& other)
 // One run of a program; its output is what it says.
 class ProgramRun {
 public:
-    // As the user id, or as this process's user when empty.
-    explicit ProgramRun(const Start& start, const QString& user = {})
+    // As the user id, or as this process's user when empty; in the origin group when one is given.
+    explicit ProgramRun(const Start& start, const QString& user = {}, const OriginGroup* origin = nullptr)
     {
+        if (origin) {
+            const auto procs = QFile::encodeName(origin->directory() + QStringLiteral("/cgroup.procs"));
+            // Where the program starts: the child puts itself there before it runs it.
+            m_process.setChildProcessModifier([procs] {
+                const int fd = ::open(procs.constData(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0 || ::write(fd, "0", 1) != 1)
+                    ::_exit(126);
+                ::close(fd);
+            });
+        }
         if (user.isEmpty())
             m_process.start(start.program, start.arguments);
         else
@@ -133,21 +261,38 @@ public:
     // Whether it is kept where the table lets it out.
     bool exempted() const { return group().contains(kGroupMark); }
 
-    // Whether it says the line within the time.
+    // The next line it says, without its end; none when none comes within the time.
+    std::optional<QByteArray> nextLine(int patienceMs = 2000)
+    {
+        while (!m_said.contains('\n') && m_process.waitForReadyRead(patienceMs))
+            m_said += m_process.readAllStandardOutput();
+        const auto end = m_said.indexOf('\n');
+        if (end < 0)
+            return std::nullopt;
+        const auto line = m_said.left(end);
+        m_said.remove(0, end + 1);
+        return line;
+    }
+    // Whether it says the line within the time (each line it says before counting).
     bool says(const QByteArray& line, int patienceMs = 2000)
     {
-        while (!m_said.contains(line) && m_process.waitForReadyRead(patienceMs))
-            m_said += m_process.readAllStandardOutput();
-        const bool said = m_said.contains(line);
-        m_said.clear();
-        return said;
+        for (auto said = nextLine(patienceMs); said; said = nextLine(patienceMs))
+            if (*said == line)
+                return true;
+        return false;
     }
-    void tell() { m_process.write("go\n"); }
+    void tell(const QByteArray& line = "go") { m_process.write(line + '\n'); }
+    // Tells it the line; its answer, which a program of ours gives within its own time limit.
+    QByteArray ask(const QByteArray& line)
+    {
+        tell(line);
+        return nextLine(3 * TestProgramSockets::kPatienceMs).value_or("no answer");
+    }
     // Tells it to go; whether the greeting comes. Answers come at once here: a wait is a block.
     bool getsOut(int patienceMs = 2000)
     {
         tell();
-        return says("hello\n", patienceMs);
+        return says("hello", patienceMs);
     }
 
 private:
@@ -155,8 +300,53 @@ private:
     QByteArray m_said;
 };
 
-// The level of the hierarchy that the table matches: our group, whichever program's part of it.
+// Our group, above the listed program's own: it goes with the last listed program.
 QString ownGroupOf(const ProgramRun& run) { return run.group().section(QLatin1Char('/'), 0, 1); }
+
+bool isExempted(qint64 pid) { return groupIn(QStringLiteral("/proc/%1/cgroup").arg(pid)).contains(kGroupMark); }
+
+// A listed program that starts its children the moment it runs, each running a program of its
+// own that is not listed, with threads started among them (velmorand_eager_starter).
+class EagerRun {
+public:
+    EagerRun(const QString& starter, const QString& helper, int children, const OriginGroup* origin)
+        : m_run(Start{starter, {helper, QString::number(children), otherHost, QString::number(tcpPort)}}, {}, origin)
+        , m_count(children)
+    {
+        const auto said = m_run.nextLine(5000).value_or(QByteArray());
+        if (said.startsWith("children "))
+            for (const auto& word : said.split(' ').mid(1))
+                m_children.append(word.toLongLong());
+    }
+
+    // Whether its children run.
+    bool started() const { return m_children.size() == m_count; }
+    // Whether it and every child are kept where the table lets them out.
+    bool exempted() const
+    {
+        return m_run.exempted() && std::all_of(m_children.cbegin(), m_children.cend(), isExempted);
+    }
+    // Whether every child gets out once told to go.
+    bool childrenGetOut()
+    {
+        m_run.tell();
+        return m_run.says(QByteArray::number(m_count) + " of " + QByteArray::number(m_count) + " got out",
+                          3 * TestProgramSockets::kPatienceMs);
+    }
+    // The groups it and its children are in.
+    QStringList groups() const
+    {
+        QStringList groups{m_run.group()};
+        for (const auto pid : m_children)
+            groups.append(groupIn(QStringLiteral("/proc/%1/cgroup").arg(pid)));
+        return groups;
+    }
+
+private:
+    ProgramRun m_run;
+    const int m_count;
+    QList<qint64> m_children;
+};
 
 void runClient()
 {
@@ -168,15 +358,28 @@ void runClient()
     const auto bundle = programs.filePath(QStringLiteral("Split Test.app"));
     const QString listed = bundle + QStringLiteral("/Contents/MacOS/splittest");
     const QString launcher = bundle + QStringLiteral("/Contents/MacOS/launcher");
+    const QString eager = bundle + QStringLiteral("/Contents/MacOS/eager");
     const auto other = programs.filePath(QStringLiteral("Other Tool/othertool"));
+    const auto eagerHelper = programs.filePath(QStringLiteral("Other Tool/eagerhelper"));
+    // A path that merely begins with the listed one.
+    const auto besideTheListed = programs.filePath(QStringLiteral("Split Test.app2/Contents/MacOS/splittest"));
+    // A listed link, and the file it leads to.
+    const auto link = programs.filePath(QStringLiteral("Linked Tool/linkedtool"));
+    const auto linked = programs.filePath(QStringLiteral("Link Target/linktarget"));
     ASSERT_TRUE(installProgram(programs, listed));
     ASSERT_TRUE(installProgram(programs, launcher, QStringLiteral(VELMORAND_CLONE_PARENT)));
+    ASSERT_TRUE(installProgram(programs, eager, QStringLiteral(VELMORAND_EAGER_STARTER)));
     ASSERT_TRUE(installProgram(programs, other));
+    ASSERT_TRUE(installProgram(programs, eagerHelper, QStringLiteral(VELMORAND_EAGER_STARTER)));
+    ASSERT_TRUE(installProgram(programs, besideTheListed));
+    ASSERT_TRUE(installProgram(programs, linked));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()) && QFile::link(linked, link));
 
     ManagerAtTheNode atTheNode;
     auto& manager = atTheNode.manager;
     // Chosen before the kill switch is on.
     QCoro::waitFor(manager.addSplitTunnelApp(bundle));
+    QCoro::waitFor(manager.addSplitTunnelApp(link));
 
     // Here no control groups are mounted (a fresh mount namespace): programs cannot be told apart.
     QCoro::waitFor(manager.enableKillSwitch());
@@ -189,12 +392,16 @@ void runClient()
     QCoro::waitFor(manager.disableKillSwitch());
     ASSERT_FALSE(manager.killSwitchEnabled());
 
-    // Mounted in this test's own mount namespace, as a desktop has it.
-    ASSERT_EQ(::mount("cgroup2", "/sys/fs/cgroup", "cgroup2", 0, nullptr), 0) << std::strerror(errno);
-    ProgramRun startedBefore(bashRun(listed));
+    ASSERT_TRUE(mountControlGroups());
+    const OriginGroup origin;
+    ASSERT_TRUE(origin.made());
+    ProgramRun startedBefore(bashRun(listed), {}, &origin);
+    // Its children run before the rules load.
+    EagerRun eagerBefore(eager, eagerHelper, 3, &origin);
+    ASSERT_TRUE(eagerBefore.started());
     QCoro::waitFor(manager.enableKillSwitch());
     ASSERT_TRUE(manager.killSwitchEnabled());
-    EXPECT_EQ(manager.connectionLog().first().message, QStringLiteral("分应用代理: 1 个应用已绕过 VPN"));
+    EXPECT_EQ(manager.connectionLog().first().message, QStringLiteral("分应用代理: 2 个应用已绕过 VPN"));
     // While the release runs, probes may go either way.
     enum Phase { exempting, releasing, released };
     Prober prober({QStringLiteral("the application while the listed program is let out"),
@@ -211,6 +418,8 @@ void runClient()
         {"another program of the same user", bashRun(other), {}, false},
         {"the listed program run by another user", bashRun(listed), kNobody, false},
         {"another file shown under the listed program's name", underTheListedName(listed, other), {}, false},
+        {"a program whose path merely begins with the listed one", bashRun(besideTheListed), {}, false},
+        {"the file a listed link leads to, run through the link", bashRun(link), {}, true},
         {"the listed program started after the rules", bashRun(listed), {}, true},
     };
     std::vector<std::unique_ptr<ProgramRun>> runs;
@@ -224,6 +433,28 @@ void runClient()
         EXPECT_EQ(runs[i]->getsOut(), cases[i].getsOut);
     }
     EXPECT_TRUE(startedBefore.getsOut()) << "a listed program already running when the rules came";
+    EXPECT_TRUE(waitFor([&] { return eagerBefore.exempted(); }))
+        << "and the children it started before them: " << eagerBefore.groups().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(eagerBefore.childrenGetOut());
+
+    // Listed programs that start others the moment they run, while the watcher is held still as a
+    // busy machine may leave it: it then reads each one's start in one batch with its children's,
+    // which the kernel reports as it reports the threads they all start.
+    std::vector<std::unique_ptr<EagerRun>> eagerOnes;
+    {
+        const HeldStill busy(programWatcher());
+        ASSERT_TRUE(busy.held()) << "a program watcher runs";
+        for (int i = 0; i < 10; ++i) {
+            eagerOnes.push_back(std::make_unique<EagerRun>(eager, eagerHelper, 2, &origin));
+            ASSERT_TRUE(eagerOnes.back()->started());
+        }
+    }
+    EXPECT_TRUE(waitFor([&] {
+        return std::all_of(eagerOnes.cbegin(), eagerOnes.cend(), [](const auto& run) { return run->exempted(); });
+    })) << "the children of listed programs, started at once";
+    const auto eagerGotOut
+        = std::count_if(eagerOnes.cbegin(), eagerOnes.cend(), [](const auto& run) { return run->childrenGetOut(); });
+    EXPECT_EQ(eagerGotOut, 10) << "of 10 listed programs whose children started at once";
 
     // What the listed program starts goes out with it, however it is started and however soon it
     // connects: an interpreter forked that connects at once, and a program made with
@@ -245,18 +476,19 @@ void runClient()
     ASSERT_TRUE(prober.probedAtLeast(exempting, 20));
 
     // The exemption goes with the block, and leaves nothing behind.
-    ProgramRun afterRelease(bashRun(listed, kStartAnInterpreterThatWaits));
+    ProgramRun afterRelease(bashRun(listed, kStartAnInterpreterThatWaits), {}, &origin);
     ASSERT_TRUE(waitFor([&] { return afterRelease.exempted(); }));
     const auto ownGroup = ownGroupOf(afterRelease);
     afterRelease.tell();
-    ASSERT_TRUE(afterRelease.says("started\n"));
+    ASSERT_TRUE(afterRelease.says("started"));
     prober.enter(releasing);
     QCoro::waitFor(manager.disableKillSwitch());
     prober.enter(released);
     EXPECT_FALSE(manager.killSwitchEnabled());
     EXPECT_TRUE(nftRuleset().trimmed().isEmpty()) << nftRuleset().toStdString();
-    EXPECT_FALSE(afterRelease.exempted()) << "moved back where it came from";
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/sys/fs/cgroup") + ownGroup)) << ownGroup.toStdString();
+    EXPECT_EQ(afterRelease.group(), origin.path()) << "moved back where it came from";
+    EXPECT_EQ(eagerBefore.groups(), QStringList(4, origin.path())) << "the children it started before, too";
+    EXPECT_FALSE(QFileInfo::exists(kControlGroups + ownGroup)) << ownGroup.toStdString();
     EXPECT_TRUE(afterRelease.getsOut()) << "its interpreter, with the block gone";
     ASSERT_TRUE(prober.probedAtLeast(released, 20));
 
@@ -290,6 +522,8 @@ void runClientAfterACrash()
     ASSERT_EQ(programs.size(), 2);
     const auto& listed = programs[0];
     const auto& kept = programs[1];
+    const OriginGroup origin;
+    ASSERT_TRUE(origin.made());
 
     // The run that gets killed: it never acts again, and its rules stay with the root side.
     ManagerAtTheNode killed;
@@ -317,15 +551,16 @@ void runClientAfterACrash()
     }
 
     // Each has started an interpreter of its own while listed.
-    ProgramRun runningAtTheChange(bashRun(listed, kStartAnInterpreterThatWaits));
+    ProgramRun runningAtTheChange(bashRun(listed, kStartAnInterpreterThatWaits), {}, &origin);
     ProgramRun stillListed(bashRun(kept, kStartAnInterpreterThatWaits));
     for (auto* run : {&runningAtTheChange, &stillListed}) {
         ASSERT_TRUE(waitFor([&] { return run->exempted(); }));
         run->tell();
-        ASSERT_TRUE(run->says("started\n"));
+        ASSERT_TRUE(run->says("started"));
     }
     QCoro::waitFor(launch.removeSplitTunnelApp(listed));
-    EXPECT_TRUE(waitFor([&] { return !runningAtTheChange.exempted(); })) << "moved back where it came from";
+    EXPECT_TRUE(waitFor([&] { return runningAtTheChange.group() == origin.path(); }))
+        << "moved back where it came from: " << runningAtTheChange.group().toStdString();
     EXPECT_FALSE(runningAtTheChange.getsOut()) << "what it started goes back with it. " << log();
     EXPECT_TRUE(stillListed.exempted());
     EXPECT_TRUE(stillListed.getsOut()) << "what the program still listed started stays let out";
@@ -420,24 +655,6 @@ TEST(SplitTunnelInANamespace, AListedProgramReplacedByAShellIsLeftOutAndTheBlock
 const QString kWatcherKilledTest
     = QStringLiteral("SplitTunnelInANamespace.AKilledWatcherLetsNothingNewOutAndTheReleaseLeavesNothing");
 
-// The process that holds the file open, or 0.
-qint64 holderOf(const QString& file)
-{
-    for (const auto& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QDir descriptors(QStringLiteral("/proc/") + entry + QStringLiteral("/fd"));
-        for (const auto& fd : descriptors.entryList(QDir::Files | QDir::System))
-            if (QFile::symLinkTarget(descriptors.filePath(fd)) == file)
-                return entry.toLongLong();
-    }
-    return 0;
-}
-
-bool ended(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
-}
-
 // The watcher killed outright: what it had let out stays so, nothing is held still, nothing new
 // gets out, and turning the kill switch off sends everything back and removes the group.
 void runClientWithTheWatcherKilled()
@@ -456,20 +673,20 @@ void runClientWithTheWatcherKilled()
     QCoro::waitFor(manager.addSplitTunnelApp(listed));
     QCoro::waitFor(manager.enableKillSwitch());
     ASSERT_TRUE(manager.killSwitchEnabled());
-    const auto cameFrom = groupIn(QStringLiteral("/proc/self/cgroup"));
-    ProgramRun before(bashRun(listed, kStartAnInterpreterThatWaits));
+    const OriginGroup origin;
+    ASSERT_TRUE(origin.made());
+    ProgramRun before(bashRun(listed, kStartAnInterpreterThatWaits), {}, &origin);
     ASSERT_TRUE(waitFor([&] { return before.exempted(); }));
-    const QString group = QStringLiteral("/sys/fs/cgroup") + ownGroupOf(before);
+    const QString group = kControlGroups + ownGroupOf(before);
 
-    const auto watcher
-        = holderOf(qEnvironmentVariable("VELMORAND_PF_STATE_DIR") + QStringLiteral("/watcher.lock"));
+    const auto watcher = programWatcher();
     ASSERT_GT(watcher, 0) << "a program watcher runs";
     ASSERT_EQ(::kill(pid_t(watcher), SIGKILL), 0);
     ASSERT_TRUE(waitFor([&] { return ended(watcher); }));
 
     // The listed one, started before, runs on, and so does what it starts.
     before.tell();
-    EXPECT_TRUE(before.says("started\n")) << "nothing is held still";
+    EXPECT_TRUE(before.says("started")) << "nothing is held still";
     EXPECT_TRUE(before.getsOut());
     for (const auto& directory : QStringList{group, group + QLatin1Char('/') + QFileInfo(before.group()).fileName()}) {
         QFile events(directory + QStringLiteral("/cgroup.events"));
@@ -484,13 +701,90 @@ void runClientWithTheWatcherKilled()
     QCoro::waitFor(manager.disableKillSwitch());
     EXPECT_FALSE(manager.killSwitchEnabled());
     EXPECT_FALSE(QFileInfo::exists(group)) << "no control group is left behind";
-    EXPECT_EQ(before.group(), cameFrom) << "moved back where it came from";
+    EXPECT_EQ(before.group(), origin.path()) << "moved back where it came from";
     EXPECT_TRUE(nftRuleset().trimmed().isEmpty()) << nftRuleset().toStdString();
 }
 
 TEST(SplitTunnelInANamespace, AKilledWatcherLetsNothingNewOutAndTheReleaseLeavesNothing)
 {
     runInPrivateNetwork(kWatcherKilledTest, runClientWithTheWatcherKilled);
+}
+
+} // namespace
+
+namespace {
+
+const QString kHeldSocketsTest = QStringLiteral(
+    "SplitTunnelInANamespace.AProgramThatNoLongerCountsGetsNothingNewOutThroughSocketsItMadeWhileListed");
+
+// Two listed programs hold sockets made while they were let out: a TCP socket not yet connected
+// and a UDP socket not yet used. One of them stops counting; from then on neither of its sockets
+// gets anything out, and the other program's sockets still do.
+void runClientWithHeldSockets()
+{
+    StandInState standIns({QStringLiteral("Ethernet")});
+    ASSERT_TRUE(standIns.ready());
+    ASSERT_TRUE(mountControlGroups());
+    const OriginGroup origin;
+    ASSERT_TRUE(origin.made());
+
+    struct Case {
+        const char* what;
+        std::function<void(VpnManager&, const QString& program)> change;
+    };
+    const Case cases[] = {
+        {"taken off the list",
+         [](VpnManager& manager, const QString& program) { QCoro::waitFor(manager.removeSplitTunnelApp(program)); }},
+        {"refused at a later load, its file replaced by a link to a shell",
+         [](VpnManager& manager, const QString& program) {
+             ASSERT_TRUE(QFile::remove(program));
+             ASSERT_TRUE(QFile::link(QStringLiteral("/bin/bash"), program));
+             QCoro::waitFor(manager.enableKillSwitch());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const auto programs = installPrograms(
+            folder, {QStringLiteral("Changed Tool/changedtool"), QStringLiteral("Kept Tool/kepttool")},
+            QStringLiteral(VELMORAND_SOCKET_HOLDER));
+        ASSERT_EQ(programs.size(), 2);
+        const auto& changed = programs[0];
+        const auto& kept = programs[1];
+
+        ManagerAtTheNode atTheNode;
+        auto& manager = atTheNode.manager;
+        QCoro::waitFor(manager.addSplitTunnelApp(changed));
+        QCoro::waitFor(manager.addSplitTunnelApp(kept));
+        QCoro::waitFor(manager.enableKillSwitch());
+        ASSERT_TRUE(manager.killSwitchEnabled());
+
+        const QStringList arguments{otherHost, QString::number(tcpPort), QString::number(udpPort)};
+        ProgramRun changedRun({changed, arguments}, {}, &origin);
+        ProgramRun keptRun({kept, arguments}, {}, &origin);
+        for (auto* run : {&changedRun, &keptRun}) {
+            ASSERT_TRUE(waitFor([&] { return run->exempted(); }));
+            ASSERT_EQ(run->ask("open"), "opened");
+        }
+
+        c.change(manager, changed);
+        EXPECT_TRUE(waitFor([&] { return changedRun.group() == origin.path(); })) << "moved back where it came from";
+        EXPECT_EQ(changedRun.ask("tcp"), "tcp blocked") << "its TCP socket made while listed";
+        EXPECT_EQ(changedRun.ask("udp"), "udp blocked") << "its UDP socket made while listed";
+        EXPECT_TRUE(keptRun.exempted());
+        EXPECT_EQ(keptRun.ask("tcp"), "tcp out") << "the other listed program's TCP socket";
+        EXPECT_EQ(keptRun.ask("udp"), "udp out") << "the other listed program's UDP socket";
+        EXPECT_FALSE(tcpReaches(otherHost, tcpPort)) << "the block holds";
+
+        QCoro::waitFor(manager.disableKillSwitch());
+        EXPECT_FALSE(manager.killSwitchEnabled());
+        EXPECT_TRUE(nftRuleset().trimmed().isEmpty()) << nftRuleset().toStdString();
+    }
+}
+
+TEST(SplitTunnelInANamespace, AProgramThatNoLongerCountsGetsNothingNewOutThroughSocketsItMadeWhileListed)
+{
+    runInPrivateNetwork(kHeldSocketsTest, runClientWithHeldSockets);
 }
 
 } // namespace

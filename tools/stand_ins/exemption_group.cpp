@@ -1,10 +1,10 @@
 #include "exemption_group.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,11 +20,6 @@ QString procFile(qint64 pid, const char* name)
 
 // The group's path as /proc/PID/cgroup names it.
 QString ownPath(const Group& group) { return group.directory.mid(group.mountPoint.size()); }
-
-QString subGroupDirectory(const Group& group, const QString& subGroup)
-{
-    return group.directory + QLatin1Char('/') + subGroup;
-}
 
 bool moveInto(const QString& directory, qint64 pid)
 {
@@ -64,30 +59,27 @@ void keepOrigins(const Group& group, const QHash<qint64, QString>& kept)
         file.commit();
 }
 
-void noteOrigin(const Group& group, qint64 pid, const QString& origin)
+// Whether the line is written whole.
+bool noteOrigin(const Group& group, qint64 pid, const QString& origin)
 {
     // Appended: a move costs one small write, and the file never holds half a line.
     const QByteArray line = QByteArray::number(pid) + ' ' + origin.toUtf8() + '\n';
     const int fd = ::open(QFile::encodeName(group.originsFile).constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return;
-    [[maybe_unused]] const auto written = ::write(fd, line.constData(), size_t(line.size()));
-    ::close(fd);
+        return false;
+    const bool whole = ::write(fd, line.constData(), size_t(line.size())) == line.size();
+    return ::close(fd) == 0 && whole;
 }
 
 // Where a process goes back to: where it, or the nearest of its forebears we moved in, came
 // from, while that group is still there; else the top of the hierarchy.
 void sendBack(const Group& group, const QHash<qint64, QString>& known, qint64 pid)
 {
-    for (auto at = pid; at > 1; at = parentOf(at)) {
-        const auto origin = known.value(at);
-        if (!origin.isEmpty() && !isOurs(group, origin) && moveInto(group.mountPoint + origin, pid))
-            return;
-        if (!origin.isEmpty())
-            break;
-    }
-    moveInto(group.mountPoint, pid);
+    const auto origin
+        = known.value(nearestForebear(pid, parentOf, [&known](qint64 at) { return !known.value(at).isEmpty(); }));
+    if (origin.isEmpty() || isOurs(group, origin) || !moveInto(group.mountPoint + origin, pid))
+        moveInto(group.mountPoint, pid);
 }
 
 void emptyAndRemove(const Group& group, const QHash<qint64, QString>& known, const QString& directory)
@@ -106,11 +98,9 @@ void emptyAndRemove(const Group& group, const QHash<qint64, QString>& known, con
 
 } // namespace
 
-QString subGroupOf(const Program& program)
+QString subGroupDirectory(const Group& group, const QString& subGroup)
 {
-    const QString key = QString::number(program.user) + QLatin1Char(':') + QDir::cleanPath(program.path);
-    return QStringLiteral("program-")
-        + QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+    return group.directory + QLatin1Char('/') + subGroup;
 }
 
 QString groupOf(qint64 pid)
@@ -133,6 +123,18 @@ qint64 parentOf(qint64 pid)
     const auto text = stat.readAll();
     const auto fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     return fields.value(1).toLongLong();
+}
+
+qint64 nearestForebear(qint64 pid, const std::function<qint64(qint64)>& parent,
+                       const std::function<bool(qint64)>& wanted)
+{
+    QSet<qint64> seen;
+    for (auto at = pid; at > 1 && !seen.contains(at); at = parent(at)) {
+        if (wanted(at))
+            return at;
+        seen.insert(at);
+    }
+    return 0;
 }
 
 QList<qint64> processes()
@@ -178,13 +180,11 @@ void thaw(const QString& directory)
 bool moveIn(const Group& group, const QString& subGroup, qint64 pid, const QString& current)
 {
     const auto directory = subGroupDirectory(group, subGroup);
-    if (current.isEmpty() || current == ownPath(group) + QLatin1Char('/') + subGroup)
-        return false;
-    if (!QDir(directory).exists() && !QDir().mkdir(directory))
+    if (current.isEmpty() || current == ownPath(group) + QLatin1Char('/') + subGroup || !QDir(directory).exists())
         return false;
     // Noted first: a watcher killed right after the move leaves no process without its way back.
-    if (!isOurs(group, current))
-        noteOrigin(group, pid, current);
+    if (!isOurs(group, current) && !noteOrigin(group, pid, current))
+        return false;
     return moveInto(directory, pid);
 }
 

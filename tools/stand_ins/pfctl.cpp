@@ -19,11 +19,15 @@
 // table is the effect, the file the rules as written. One pfctl at a time changes it.
 // Beyond pf, a rule with "user UID" may name a program, "program "PATH"" (the path
 // percent-encoded): it then matches the processes of that user that run the file at the path or
-// one below it, and every process those start, at any depth (see program_exemption.h). Where
-// this machine cannot tell programs apart, such a rule fails to load and nothing changes. While
-// such rules count, a watcher started by pfctl (pfctl --watch-programs) moves the programs'
-// processes where the table finds them; it ends once they no longer count. Whichever change ends
-// them also sends every process back and removes the group, whether the watcher still runs or not.
+// one below it, and every process those start, at any depth (see program_exemption.h). A path
+// that leads through links is kept as the file it leads to when the rules are loaded, which is
+// what a process is seen to run. Each such rule matches only what its own program's processes
+// send, through sockets made while the rule counts; once it no longer does, they send nothing new
+// past the block, whatever sockets they hold. Where this machine cannot tell programs apart,
+// such a rule fails to load and nothing changes. While such rules count, a watcher started by
+// pfctl (pfctl --watch-programs) moves the programs' processes where the table finds them; it
+// ends once they no longer count. Whichever change ends them also sends every process back and
+// removes the group, whether the watcher still runs or not.
 #include "exemption_group.h"
 #include "pfctl_entry.h"
 #include "program_exemption.h"
@@ -221,6 +225,18 @@ bool isRefusedProgram(const Rule& rule)
     return rule.program && ExemptedProgram::refusalOf(*rule.program) != ExemptedProgram::Refusal::none;
 }
 
+// A program rule's words with the path of the file it leads to in place of a path through links:
+// the kernel names the file a process runs by that path. A path that leads nowhere is kept as
+// written. The program is the rule's last word.
+QStringList withProgramResolved(QStringList pieces, const QString& program)
+{
+    const auto resolved = QFileInfo(program).canonicalFilePath();
+    if (!resolved.isEmpty() && resolved != program)
+        pieces.last()
+            = QLatin1Char('"') + QString::fromLatin1(QUrl::toPercentEncoding(resolved, "/")) + QLatin1Char('"');
+    return pieces;
+}
+
 bool isAnchorReference(const QStringList& pieces)
 {
     return !pieces.isEmpty() && pieces.first() == QLatin1String("anchor")
@@ -251,7 +267,8 @@ QStringList parseRuleset(const QString& text, const QString& source, bool isMain
                        + QStringLiteral(": program left out, it would let out more than one application"));
             continue;
         }
-        kept.append(pieces.join(QLatin1Char(' ')));
+        kept.append(
+            (rule && rule->program ? withProgramResolved(pieces, *rule->program) : pieces).join(QLatin1Char(' ')));
     }
     return kept;
 }
@@ -536,7 +553,8 @@ QList<ProgramExemption::Program> programsInEffect(const State& state)
 }
 
 // The table's statements for one rule: one per pair of source and destination addresses of the
-// same family. A program's rule matches the sockets of the group its processes are kept in.
+// same family. A program's rule matches the sockets of its own sub-group, where its processes are
+// kept: a socket made in another program's, or in one since removed, matches no rule of it.
 QStringList statementsOf(const Rule& rule, const std::optional<ProgramExemption::Group>& group)
 {
     QStringList statements;
@@ -563,8 +581,11 @@ QStringList statementsOf(const Rule& rule, const std::optional<ProgramExemption:
                 parts.append(QStringLiteral("th dport ") + QString::number(*rule.to.port));
             if (rule.user)
                 parts.append(QStringLiteral("meta skuid ") + QString::number(*rule.user));
-            if (rule.program)
-                parts.append(QStringLiteral("socket cgroupv2 level %1 \"%2\"").arg(group->level).arg(group->nftPath));
+            if (rule.program) {
+                const auto socketGroup = ProgramExemption::socketGroupOf(*group, {*rule.program, *rule.user});
+                parts.append(
+                    QStringLiteral("socket cgroupv2 level %1 \"%2\"").arg(socketGroup.level).arg(socketGroup.nftPath));
+            }
             parts.removeAll(QString());
             parts.append(verdict);
             statements.append(parts.join(QLatin1Char(' ')));
@@ -636,17 +657,18 @@ void startWatcher()
         throw Failure{QStringLiteral("pfctl: cannot start the program watcher")};
 }
 
-// Makes the change take effect, then keeps it. Rules for programs need the group their
+// Makes the change take effect, then keeps it. Rules for programs need the sub-groups their
 // processes are kept in, and someone to move them there; without such rules no trace of the
 // group stays, even where the watcher was killed.
 void commit(const State& state)
 {
     std::optional<ProgramExemption::Group> group;
-    const bool forPrograms = !programsInEffect(state).isEmpty();
+    const auto programs = programsInEffect(state);
+    const bool forPrograms = !programs.isEmpty();
     if (forPrograms) {
         QString why;
         group = ProgramExemption::groupFor(stateDirectory(), &why);
-        if (!group || !ProgramExemption::create(*group, &why))
+        if (!group || !ProgramExemption::create(*group, programs, &why))
             throw Failure{QStringLiteral("pfctl: rules for single programs cannot be carried out here (") + why
                           + QStringLiteral("); split tunnelling is off")};
     }

@@ -26,6 +26,9 @@ constexpr int kQueueBytes = 4 << 20;
 // At most this many reports are taken at once, so that a storm of them still lets the watcher
 // act on what it has.
 constexpr int kBatchLimit = 1024;
+// At most this many receives that fail and may be tried again (the queue overflowed, a signal
+// came) a take: a storm of either never holds the watcher there.
+constexpr int kFailedReceives = 8;
 
 QString errorText(const char* step)
 {
@@ -181,7 +184,7 @@ ProcessEvents::Batch ProcessEvents::take()
     sockaddr_nl senders[kAtOnce];
     mmsghdr messages[kAtOnce];
     Batch batch;
-    for (int taken = 0; taken < kBatchLimit;) {
+    for (int taken = 0, failed = 0; taken < kBatchLimit;) {
         for (int i = 0; i < kAtOnce; ++i) {
             vectors[i] = {buffers[i], kMessageBytes};
             messages[i] = {};
@@ -191,12 +194,14 @@ ProcessEvents::Batch ProcessEvents::take()
             messages[i].msg_hdr.msg_namelen = sizeof senders[i];
         }
         const int count = ::recvmmsg(m_socket, messages, kAtOnce, MSG_DONTWAIT, nullptr);
-        if (count < 0 && errno == ENOBUFS) {
-            batch.lost = true;
-            continue;
+        if (count < 0 && (errno == ENOBUFS || errno == EINTR)) {
+            batch.lost = batch.lost || errno == ENOBUFS;
+            if (++failed < kFailedReceives)
+                continue;
+            // What is still waiting is the next take's.
+            batch.more = true;
+            return batch;
         }
-        if (count < 0 && errno == EINTR)
-            continue;
         if (count <= 0)
             return batch;
         for (int i = 0; i < count; ++i) {

@@ -27,7 +27,7 @@ public:
         // Some reports were dropped (the kernel found our queue full): only a look at every
         // process tells where things stand.
         bool lost = false;
-        // More reports were waiting than taken at once.
+        // More reports may be waiting than were taken at once.
         bool more = false;
     };
 

@@ -27,7 +27,7 @@ void ProcessPlacement::placeAll()
     const auto all = processes();
     QHash<qint64, QString> inside;
     for (const auto& name : subGroups(m_group))
-        for (const auto pid : membersOf(m_group.directory + QLatin1Char('/') + name))
+        for (const auto pid : membersOf(subGroupDirectory(m_group, name)))
             inside.insert(pid, name);
     QHash<qint64, qint64> parents;
     for (const auto pid : all) {
@@ -43,11 +43,11 @@ void ProcessPlacement::placeAll()
     for (const auto pid : all) {
         if (inside.contains(pid))
             continue;
-        QString subGroup;
-        for (auto at = parents.value(pid); at > 1 && subGroup.isEmpty(); at = parents.value(at))
-            subGroup = inside.value(at);
-        if (!subGroup.isEmpty())
-            move({pid, subGroup, true});
+        const auto forebear = nearestForebear(
+            parents.value(pid), [&parents](qint64 at) { return parents.value(at); },
+            [&inside](qint64 at) { return inside.contains(at); });
+        if (forebear != 0)
+            move({pid, inside.value(forebear), true});
     }
     m_justMoved.clear();
 }

@@ -149,16 +149,20 @@ std::optional<Group> groupFor(const QString& stateDirectory, QString* why)
     return group;
 }
 
-bool create(const Group& group, QString* error)
+bool create(const Group& group, const QList<Program>& programs, QString* error)
 {
-    if (QDir(group.directory).exists()) {
+    if (QDir(group.directory).exists())
         thaw(group.directory);
-        return true;
+    QStringList directories{group.directory};
+    for (const auto& program : programs)
+        directories.append(subGroupDirectory(group, subGroupOf(program)));
+    for (const auto& directory : std::as_const(directories)) {
+        if (!QDir(directory).exists() && !QDir().mkdir(directory)) {
+            *error = QStringLiteral("cannot make the control group ") + directory;
+            return false;
+        }
     }
-    if (QDir().mkdir(group.directory))
-        return true;
-    *error = QStringLiteral("cannot make the control group ") + group.directory;
-    return false;
+    return true;
 }
 
 void watch(const Group& group, const Locked& locked, const ProgramsInEffect& programsInEffect, const QString& stateFile,
