@@ -17,6 +17,12 @@
 
 namespace {
 
+// What the picker says of an application it refuses.
+QString cannotBypass(ExemptedProgram::Refusal refusal)
+{
+    return i18n::tr(QStringLiteral("无法绕过 VPN：")) + i18n::tr(ExemptedProgram::reasonText(refusal));
+}
+
 QString findOnTestPath(const QString& program)
 {
     static const QStringList found{QStringLiteral("tool"),    QStringLiteral("sh"),   QStringLiteral("bash"),
@@ -164,7 +170,7 @@ TEST(SplitTunnelSection, AChosenApplicationIsAskedForAndAListedOneCanBeRemoved)
 }
 
 // An entry that runs through a shell, or whose program is a "#!" script, is offered but refused,
-// each with its reason in the picker's words.
+// each with its reason in the words the list's rows use.
 TEST(SplitTunnelSection, AnApplicationThatRunsThroughAShellOrIsAScriptIsRefusedWithTheReason)
 {
     SettingsWorld world;
@@ -190,9 +196,8 @@ TEST(SplitTunnelSection, AnApplicationThatRunsThroughAShellOrIsAScriptIsRefusedW
         QString name;
         QString refusal;
     } cases[] = {
-        {0, QStringLiteral("Backup"), i18n::tr(QStringLiteral("此应用是脚本,经由其解释器运行,无法单独绕过 VPN"))},
-        {2, QStringLiteral("Script"),
-         i18n::tr(QStringLiteral("此应用经由 Shell、解释器或沙盒启动器运行,无法单独绕过 VPN"))},
+        {0, QStringLiteral("Backup"), cannotBypass(ExemptedProgram::Refusal::script)},
+        {2, QStringLiteral("Script"), cannotBypass(ExemptedProgram::Refusal::sharedLauncher)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
