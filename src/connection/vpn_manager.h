@@ -185,8 +185,9 @@ private:
     void refreshPrivilege();
 
     void setKillSwitchEnabled(bool enabled);
-    // Publishes the user's "killSwitchEnabled" now and whenever it changes, whoever changes it.
-    void followKillSwitchWish();
+    // Publishes the user's "killSwitchEnabled" as killSwitchWanted, now and whenever it changes,
+    // whoever changes it.
+    void followKillSwitchWanted();
 
     // Who asked for a connect: an automatic reconnect that fails gives up, which releases the
     // kill switch.

@@ -76,7 +76,7 @@ JudgedList judged(const QStringList& listed)
 
 } // namespace
 
-void VpnManager::followKillSwitchWish()
+void VpnManager::followKillSwitchWanted()
 {
     const auto publish = [this] { publishKillSwitchWanted(m_settings.boolOr(SettingsKeys::killSwitchEnabled, false)); };
     publish();
