@@ -31,7 +31,7 @@ public:
     };
 
     // Held by the action for as long as it runs; shared with whatever outlives this object.
-    Action action();
+    [[nodiscard]] Action action();
     // The prompt was refused during the actions that run now.
     bool refused() const;
 

@@ -79,6 +79,21 @@ PacketFilter::Load loadOutcome(const AdminScriptResult& result)
     return PacketFilter::Load::failed;
 }
 
+// The programs whose rules the root side left out of a split load, by what it said: a line
+// "stdin:N: program left out…" for the rule on the N-th line, one program's rule a line, in order.
+QStringList programsLeftOutBy(const QString& output, const QStringList& programs)
+{
+    static const QRegularExpression leftOutLine(QStringLiteral(R"(^stdin:(\d{1,9}): program left out)"),
+                                                QRegularExpression::MultilineOption);
+    QStringList leftOut;
+    for (auto it = leftOutLine.globalMatch(output); it.hasNext();) {
+        const auto rule = it.next().captured(1).toLongLong() - 1;
+        if (rule >= 0 && rule < programs.size() && !leftOut.contains(programs[rule]))
+            leftOut.append(programs[rule]);
+    }
+    return leftOut;
+}
+
 } // namespace
 
 PacketFilter::PacketFilter(std::function<AdminScriptRunner&()> scripts, CommandQueue& commands, Resolver resolve,
@@ -188,23 +203,41 @@ QCoro::Task<bool> PacketFilter::releaseKillSwitch()
     co_return true;
 }
 
-QCoro::Task<bool> PacketFilter::loadSplitRules(QStringList programs, quint32 userId)
+QCoro::Task<std::optional<QStringList>> PacketFilter::loadSplitRules(QStringList programs, quint32 userId)
 {
     const auto exempted = m_exemptedPrograms;
-    auto loading = run(PacketFilterScripts::splitRules(programs, userId));
-    if (!co_await std::move(loading))
-        co_return false;
+    const auto leftOut = m_programsLeftOut;
+    auto* scripts = &m_scripts();
+    auto loading = m_commands.run(
+        [scripts, script = PacketFilterScripts::splitRules(programs, userId)] { return scripts->run(script); });
+    const auto result = co_await std::move(loading);
+    if (!result.succeeded)
+        co_return std::nullopt;
     *exempted = programs;
-    co_return true;
+    // Returned as a value of its own: GCC moves out of what co_return names, "*leftOut" included.
+    const auto leftOutNow = programsLeftOutBy(result.output, programs);
+    *leftOut = leftOutNow;
+    co_return leftOutNow;
+}
+
+QStringList PacketFilter::programsLetOut() const
+{
+    QStringList letOut;
+    for (const auto& program : *m_exemptedPrograms)
+        if (!m_programsLeftOut->contains(program))
+            letOut.append(program);
+    return letOut;
 }
 
 QCoro::Task<bool> PacketFilter::releaseSplitRules()
 {
     const auto exempted = m_exemptedPrograms;
+    const auto leftOut = m_programsLeftOut;
     auto releasing = run(PacketFilterScripts::splitStop());
     if (!co_await std::move(releasing))
         co_return false;
     exempted->clear();
+    leftOut->clear();
     co_return true;
 }
 

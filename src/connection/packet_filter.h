@@ -70,12 +70,16 @@ public:
     // Empties the kill-switch anchor, and the split anchor first: the programs let out past the
     // block go with it.
     QCoro::Task<bool> releaseKillSwitch();
-    // Replaces the split rules with ones that let these programs of the user out past the block,
-    // or empties them.
-    QCoro::Task<bool> loadSplitRules(QStringList programs, quint32 userId);
+    // Replaces the split rules with ones that let these programs of the user out past the block.
+    // The root side may leave out a program's rule it refuses, and says so by the rule's line: the
+    // programs it left out, or nothing when the script failed and the rules of before hold.
+    QCoro::Task<std::optional<QStringList>> loadSplitRules(QStringList programs, quint32 userId);
+    // Empties the split rules; false when the script failed and the rules of before hold.
     QCoro::Task<bool> releaseSplitRules();
-    // The programs the loaded split rules let out; empty once they are released.
+    // The programs the loaded split rules were asked to let out; empty once they are released.
     QStringList exemptedPrograms() const { return *m_exemptedPrograms; }
+    // Of those, the ones the root side kept: what the rules in force let out.
+    QStringList programsLetOut() const;
     // The clean-up's root fallback for the SOCKS proxy, and the removal of the sudo entry.
     QCoro::Task<bool> switchSocksProxyOff(QString service);
     QCoro::Task<bool> removeSudoers();
@@ -89,6 +93,8 @@ private:
     // Shared with the operations under way, which write it once their script has ended.
     std::shared_ptr<QStringList> m_passedServers = std::make_shared<QStringList>();
     std::shared_ptr<QStringList> m_exemptedPrograms = std::make_shared<QStringList>();
+    // The programs among them whose rules the root side left out; read only beside them.
+    std::shared_ptr<QStringList> m_programsLeftOut = std::make_shared<QStringList>();
     std::shared_ptr<std::optional<QList<PacketFilterScripts::TcpDestination>>> m_blockWithoutTunnel
         = std::make_shared<std::optional<QList<PacketFilterScripts::TcpDestination>>>();
 };

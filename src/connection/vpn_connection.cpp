@@ -130,6 +130,11 @@ void VpnConnection::publishSplitTunnelApps(const QStringList& paths)
     assign(m_splitTunnelApps, paths, &VpnConnection::splitTunnelAppsChanged);
 }
 
+void VpnConnection::publishSplitTunnelLetOut(const QStringList& paths)
+{
+    assign(m_splitTunnelLetOut, paths, &VpnConnection::splitTunnelLetOutChanged);
+}
+
 void VpnConnection::addLog(ConnectionLogEntry::LogType type, const QString& message,
                            const std::optional<QString>& nodeName)
 {

@@ -36,6 +36,7 @@ class VpnConnection : public QObject {
     Q_PROPERTY(bool killSwitchEnabled READ killSwitchEnabled NOTIFY killSwitchEnabledChanged)
     Q_PROPERTY(bool killSwitchWanted READ killSwitchWanted NOTIFY killSwitchWantedChanged)
     Q_PROPERTY(QStringList splitTunnelApps READ splitTunnelApps NOTIFY splitTunnelAppsChanged)
+    Q_PROPERTY(QStringList splitTunnelLetOut READ splitTunnelLetOut NOTIFY splitTunnelLetOutChanged)
     Q_PROPERTY(QString killSwitchNotInForce READ killSwitchNotInForce NOTIFY killSwitchNotInForceChanged)
 
 public:
@@ -87,8 +88,13 @@ public:
     // load), as a Chinese source text for the text table; empty while the rules are loaded, while
     // not connected, and once the user turned it off.
     QString killSwitchNotInForce() const { return m_killSwitchNotInForce; }
-    // Programs whose traffic bypasses the kill switch.
+    // Programs whose traffic bypasses the kill switch: the list as the user chose it, each change
+    // once it has taken effect.
     QStringList splitTunnelApps() const { return m_splitTunnelApps; }
+    // The listed programs that the rules in force let out past the block, as the loads reported
+    // them: an entry refused, left out by the root side or not loaded yet is not among them. Empty
+    // while no exemption is loaded.
+    QStringList splitTunnelLetOut() const { return m_splitTunnelLetOut; }
 
     // Connects to the node, switching over from another one; fails with the last attempt's
     // VpnError when every attempt failed.
@@ -108,6 +114,8 @@ public:
     virtual QCoro::Task<> disableKillSwitch() = 0;
     // Reads the stored list of programs that bypass the kill switch.
     virtual void loadSplitTunnelApps() = 0;
+    // While the kill switch holds, a change is listed (stored and published) only once the rules
+    // for it have loaded; one that could not be loaded is logged and leaves the list as it was.
     virtual QCoro::Task<> addSplitTunnelApp(QString path) = 0;
     virtual QCoro::Task<> removeSplitTunnelApp(QString path) = 0;
     // Switches the SOCKS proxy off, empties the kill-switch rules and, on request, removes the
@@ -135,6 +143,7 @@ signals:
     void killSwitchEnabledChanged();
     void killSwitchWantedChanged();
     void splitTunnelAppsChanged();
+    void splitTunnelLetOutChanged();
     void killSwitchNotInForceChanged();
     // After each successful connect, for the recent nodes; delivered after the connect finished.
     void nodeConnected(qint64 nodeId);
@@ -168,6 +177,7 @@ protected:
     // rules clears it.
     void publishKillSwitchNotInForce(const QString& reason);
     void publishSplitTunnelApps(const QStringList& paths);
+    void publishSplitTunnelLetOut(const QStringList& paths);
     // Adds a line to the front of the connection log, dropping the oldest beyond maxLogEntries.
     void addLog(ConnectionLogEntry::LogType type, const QString& message,
                 const std::optional<QString>& nodeName = std::nullopt);
@@ -198,5 +208,6 @@ private:
     bool m_killSwitchEnabled = false;
     bool m_killSwitchWanted = false;
     QStringList m_splitTunnelApps;
+    QStringList m_splitTunnelLetOut;
     QString m_killSwitchNotInForce;
 };

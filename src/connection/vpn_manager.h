@@ -13,6 +13,7 @@
 #include <QHostInfo>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -106,7 +107,11 @@ public:
     QCoro::Task<> disableKillSwitch() override;
     // Applications whose traffic bypasses the kill switch: the processes of this user that run
     // them. The exemption is loaded with the kill switch, for the stored list, and released with
-    // it; a change of the list while the kill switch is in force applies at once.
+    // it; a change of the list while the kill switch is in force applies at once, and is listed
+    // only once it has. Changes of the list and loads of the exemption take their turns in the
+    // order asked, each reading the list as those before it left it. Whether an entry may be let
+    // out is judged off the window's thread (the look-up of the users' homes may wait on a
+    // directory service).
     void loadSplitTunnelApps() override;
     QCoro::Task<> addSplitTunnelApp(QString path) override;
     QCoro::Task<> removeSplitTunnelApp(QString path) override;
@@ -171,11 +176,22 @@ private:
 
     // The statistics tick: totals, speeds and histories from the core's counters.
     void refreshStats();
-    // Loads or releases the exemption of the listed applications while the kill switch is in force.
-    QCoro::Task<> applySplitTunnelRules();
-    // Whether the path may be listed; a path that would let out more than one application is
-    // logged and refused.
-    bool mayBeExempted(const QString& path);
+    // Held while one change of the list or load of the exemption runs; the next waits for it.
+    using ExemptionTurn = std::shared_ptr<QPromise<void>>;
+    // Once the changes and loads asked for before have ended.
+    QCoro::Task<ExemptionTurn> exemptionTurn();
+    // Lists `changed` once the exemption for it is in force; otherwise logs that the user's
+    // change (`failure`, naming `path`) could not be applied, and the list stays.
+    QCoro::Task<> changeSplitTunnelApps(QStringList changed, QString failure, QString path);
+    // With the block: the exemption for the stored list, in its turn; logs what holds when it
+    // cannot be loaded.
+    QCoro::Task<> exemptStoredList();
+    // While the kill switch is in force, loads the exemption of the entries that may be let out,
+    // or releases it when there are none, unless it is loaded for them already. True once it is
+    // in force (or nothing is to be let out past), false when the rules of before hold.
+    QCoro::Task<bool> applySplitTunnelRules(QStringList listed);
+    // Publishes what the split rules in force let out: nothing once the block is released.
+    void publishSplitTunnelLetOutInForce();
 
     void setSplitTunnelApps(const QStringList& paths);
 
@@ -185,8 +201,9 @@ private:
     void refreshPrivilege();
 
     void setKillSwitchEnabled(bool enabled);
-    // Publishes the user's "killSwitchEnabled" now and whenever it changes, whoever changes it.
-    void followKillSwitchWish();
+    // Publishes the user's "killSwitchEnabled" as killSwitchWanted, now and whenever it changes,
+    // whoever changes it.
+    void followKillSwitchWanted();
 
     // Who asked for a connect: an automatic reconnect that fails gives up, which releases the
     // kill switch.
@@ -272,4 +289,7 @@ private:
     bool m_systemProxyTouched = false;
     // Finished once the tear-down under way, if any, has run.
     QFuture<void> m_tearDownDone;
+    // Finished once the change of the list or load of the exemption that took the last turn has
+    // ended.
+    QFuture<void> m_exemptionSettled;
 };

@@ -1,11 +1,13 @@
 #include "vpn_manager.h"
 
 #include "platform/exempted_program.h"
+#include "platform/off_thread.h"
 #include "platform/settings_keys.h"
 #include "platform/settings_store.h"
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QPromise>
 
 #include <algorithm>
 
@@ -49,10 +51,9 @@ QString shownPath(const QString& path)
 }
 
 // The line that says a listed entry is not let out past the block, and why.
-QString notLetOutLine(const QString& path, ExemptedProgram::Refusal refusal)
+QString notLetOutLine(const QString& path, const QString& reason)
 {
-    return QStringLiteral("分应用代理: 未放行 ") + shownPath(path) + QStringLiteral(" (")
-        + ExemptedProgram::reasonText(refusal) + QLatin1Char(')');
+    return QStringLiteral("分应用代理: 未放行 ") + shownPath(path) + QStringLiteral(" (") + reason + QLatin1Char(')');
 }
 
 struct JudgedList {
@@ -76,7 +77,7 @@ JudgedList judged(const QStringList& listed)
 
 } // namespace
 
-void VpnManager::followKillSwitchWish()
+void VpnManager::followKillSwitchWanted()
 {
     const auto publish = [this] { publishKillSwitchWanted(m_settings.boolOr(SettingsKeys::killSwitchEnabled, false)); };
     publish();
@@ -111,11 +112,8 @@ QCoro::Task<> VpnManager::enableKillSwitch()
         co_return;
     }
     addLog(ConnectionLogEntry::LogType::info, QStringLiteral("🔒 网络锁已开启,非 VPN 流量已被阻止"));
-    // The exemption comes with the block, for the list as the user last left it; a reconnect
-    // finds it loaded already.
-    loadSplitTunnelApps();
-    if (m_packetFilter.exemptedPrograms() != judged(splitTunnelApps()).letOut)
-        co_await applySplitTunnelRules();
+    // The exemption comes with the block; a reconnect finds it loaded already.
+    co_await exemptStoredList();
 }
 
 QCoro::Task<PacketFilter::Load> VpnManager::loadKillSwitchRules(QStringList servers)
@@ -295,65 +293,136 @@ void VpnManager::loadSplitTunnelApps()
     setSplitTunnelApps(paths);
 }
 
-bool VpnManager::mayBeExempted(const QString& path)
+QCoro::Task<VpnManager::ExemptionTurn> VpnManager::exemptionTurn()
 {
-    const auto refusal = ExemptedProgram::refusalOf(path);
-    if (refusal == ExemptedProgram::Refusal::none)
-        return true;
-    addLog(ConnectionLogEntry::LogType::warning, notLetOutLine(path, refusal));
-    return false;
+    auto before = m_exemptionSettled;
+    auto turn = std::make_shared<QPromise<void>>();
+    turn->start();
+    m_exemptionSettled = turn->future();
+    if (before.isRunning())
+        co_await before;
+    co_return turn;
 }
 
 QCoro::Task<> VpnManager::addSplitTunnelApp(QString path)
 {
-    if (splitTunnelApps().contains(path) || !mayBeExempted(path))
+    QPointer<VpnManager> self(this);
+    const auto turn = co_await exemptionTurn();
+    if (!self || splitTunnelApps().contains(path))
         co_return;
-    setSplitTunnelApps(splitTunnelApps() + QStringList{path});
-    co_await applySplitTunnelRules();
+    // The task in a variable of its own: GCC mishandles temporaries inside co_await.
+    auto judging = offThread([path] { return ExemptedProgram::refusalOf(path); });
+    const auto refusal = co_await std::move(judging);
+    if (!self)
+        co_return;
+    // A path that would let out more than one application is never listed.
+    if (refusal != ExemptedProgram::Refusal::none) {
+        addLog(ConnectionLogEntry::LogType::warning, notLetOutLine(path, ExemptedProgram::reasonText(refusal)));
+        co_return;
+    }
+    // (Arguments named before the await: GCC mishandles temporaries inside co_await.)
+    const auto changed = splitTunnelApps() + QStringList{path};
+    const auto failure = QStringLiteral("未能添加 ");
+    co_await changeSplitTunnelApps(changed, failure, path);
 }
 
 QCoro::Task<> VpnManager::removeSplitTunnelApp(QString path)
 {
+    QPointer<VpnManager> self(this);
+    const auto turn = co_await exemptionTurn();
+    if (!self)
+        co_return;
     auto paths = splitTunnelApps();
     paths.removeAll(path);
-    setSplitTunnelApps(paths);
-    co_await applySplitTunnelRules();
+    const auto failure = QStringLiteral("未能移除 ");
+    co_await changeSplitTunnelApps(paths, failure, path);
 }
 
-QCoro::Task<> VpnManager::applySplitTunnelRules()
+QCoro::Task<> VpnManager::changeSplitTunnelApps(QStringList changed, QString failure, QString path)
+{
+    QPointer<VpnManager> self(this);
+    auto applying = applySplitTunnelRules(changed);
+    const bool inForce = co_await std::move(applying);
+    if (!self)
+        co_return;
+    if (!inForce) {
+        // The rules of before hold, and so does the list that shows them: the user may try again.
+        addLog(ConnectionLogEntry::LogType::warning,
+               QStringLiteral("分应用代理: ") + failure + shownPath(path) + QStringLiteral(",规则未更新,请重试"));
+        co_return;
+    }
+    setSplitTunnelApps(changed);
+}
+
+QCoro::Task<> VpnManager::exemptStoredList()
+{
+    QPointer<VpnManager> self(this);
+    const auto turn = co_await exemptionTurn();
+    if (!self)
+        co_return;
+    loadSplitTunnelApps();
+    const bool letOutBefore = !m_packetFilter.programsLetOut().isEmpty();
+    auto applying = applySplitTunnelRules(splitTunnelApps());
+    const bool inForce = co_await std::move(applying);
+    if (inForce || !self)
+        co_return;
+    addLog(ConnectionLogEntry::LogType::warning,
+           letOutBefore ? QStringLiteral("分应用代理规则未更新,之前放行的应用仍绕过 VPN")
+                        : QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截"));
+}
+
+QCoro::Task<bool> VpnManager::applySplitTunnelRules(QStringList listed)
 {
     // Without the block there is nothing to let programs out past.
     if (!killSwitchEnabled())
-        co_return;
+        co_return true;
     QPointer<VpnManager> self(this);
-    const auto list = judged(splitTunnelApps());
-    for (const auto& [path, refusal] : list.refused)
-        addLog(ConnectionLogEntry::LogType::warning, notLetOutLine(path, refusal));
-    const auto programs = list.letOut;
+    auto judging = offThread([listed] { return judged(listed); });
+    const auto list = co_await std::move(judging);
+    if (!self)
+        co_return false;
+    const auto& programs = list.letOut;
     // An exemption a killed run left is known only by its marker: an emptied list removes it too.
-    const bool mayBeLoaded = !m_packetFilter.exemptedPrograms().isEmpty()
-        || m_settings.boolOr(SettingsKeys::splitTunnelRulesLoaded, false);
-    if (programs.isEmpty() && !mayBeLoaded)
-        co_return;
+    const bool markedLoaded = m_settings.boolOr(SettingsKeys::splitTunnelRulesLoaded, false);
+    if (programs == m_packetFilter.exemptedPrograms() && (!programs.isEmpty() || !markedLoaded))
+        co_return true;
+    for (const auto& [path, refusal] : list.refused)
+        addLog(ConnectionLogEntry::LogType::warning, notLetOutLine(path, ExemptedProgram::reasonText(refusal)));
     // Marked before the load, as the block is: a run killed meanwhile leaves the rules loaded.
     if (!programs.isEmpty())
         m_settings.setValue(SettingsKeys::splitTunnelRulesLoaded, true);
-    // The programs of this user only: another user's process is no part of the user's choice.
-    const auto user = quint32(::getuid());
-    auto changing
-        = programs.isEmpty() ? m_packetFilter.releaseSplitRules() : m_packetFilter.loadSplitRules(programs, user);
-    const bool loaded = co_await std::move(changing);
-    if (!self)
-        co_return;
-    if (loaded && programs.isEmpty())
-        m_settings.remove(SettingsKeys::splitTunnelRulesLoaded);
-    if (!loaded) {
-        addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("分应用代理规则设置失败"));
-        addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截"));
-        co_return;
+    std::optional<QStringList> leftOut;
+    if (programs.isEmpty()) {
+        auto releasing = m_packetFilter.releaseSplitRules();
+        if (co_await std::move(releasing))
+            leftOut.emplace();
+    } else {
+        // The programs of this user only: another user's process is no part of the user's choice.
+        auto loading = m_packetFilter.loadSplitRules(programs, quint32(::getuid()));
+        leftOut = co_await std::move(loading);
     }
+    if (!self)
+        co_return false;
+    if (!leftOut) {
+        addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("分应用代理规则设置失败"));
+        co_return false;
+    }
+    if (programs.isEmpty())
+        m_settings.remove(SettingsKeys::splitTunnelRulesLoaded);
+    // Counted as the load reported it, not as judged here: the root side has the last word.
+    for (const auto& path : *leftOut)
+        addLog(ConnectionLogEntry::LogType::warning, notLetOutLine(path, QStringLiteral("规则加载时被拒绝")));
+    publishSplitTunnelLetOutInForce();
     addLog(ConnectionLogEntry::LogType::info,
-           QStringLiteral("分应用代理: ") + QString::number(programs.size()) + QStringLiteral(" 个应用已绕过 VPN"));
+           QStringLiteral("分应用代理: ") + QString::number(m_packetFilter.programsLetOut().size())
+               + QStringLiteral(" 个应用已绕过 VPN"));
+    co_return true;
+}
+
+void VpnManager::publishSplitTunnelLetOutInForce()
+{
+    // Released with the block, the exemption lets nothing out past anything.
+    publishSplitTunnelLetOut(killSwitchEnabled() ? m_packetFilter.programsLetOut() : QStringList());
 }
 
 QCoro::Task<VpnManager::CleanupResult> VpnManager::cleanupSystemConfig(bool removeSudoers)
@@ -426,6 +495,5 @@ QCoro::Task<> VpnManager::recoverLeftoverKillSwitch()
         co_return;
     // The exemption as the list stands now: the killed run's rules are replaced, or removed
     // when the list is empty.
-    loadSplitTunnelApps();
-    co_await applySplitTunnelRules();
+    co_await exemptStoredList();
 }

@@ -151,22 +151,43 @@ Refusal refusalOf(const QString& path)
 
 bool isSharedLauncher(const QString& fileName)
 {
-    // Shells, launchers and sandboxes by name.
+    // Shells, sandboxes and containers, and what starts desktop applications and sessions, by name.
     static const auto launchers
         = QStringLiteral(
-              "sh bash dash zsh ksh mksh csh tcsh fish env nohup nice setsid sudo pkexec xdg-open gio gtk-launch "
-              "dbus-launch dbus-run-session flatpak snap bwrap firejail toolbox distrobox docker podman wine wine64 "
-              "mono dotnet gjs cjs Rscript osascript qmlscene electron")
+              "sh ash bash rbash dash zsh ksh mksh yash csh tcsh fish elvish nu "
+              "xdg-open gio gtk-launch gtk4-launch kde-open kde-open5 kde-open6 kioclient kioclient5 kioclient6 "
+              "exo-open gnome-open gvfs-open mimeopen run-mailcap see open kstart kstart5 dex rofi wofi fuzzel gmrun "
+              "xfce4-appfinder krunner systemd init dbus-daemon dbus-launch dbus-run-session xinit startx "
+              "gnome-session gnome-session-binary xfce4-session lxsession lxqt-session mate-session cinnamon-session "
+              "startplasma-x11 startplasma-wayland flatpak flatpak-spawn snap bwrap firejail nsjail toolbox distrobox "
+              "docker podman lxc-attach lxc-execute runc crun apptainer singularity systemd-nspawn wine wine64 mono "
+              "dotnet gjs cjs Rscript osascript qmlscene electron")
               .split(QLatin1Char(' '));
-    // Interpreters, awk, debuggers, emulators and multi-call programs by family, with whatever
-    // version or platform follows the name ("python3.11", "perl5.36-x86_64-linux-gnu", "gdb-multiarch").
+    // Programs whose job is to run the command they are given: with changed settings (environment,
+    // priority, processors, limits, namespaces, root, user or group), under a time limit, a lock or a
+    // terminal multiplexer, detached, traced, timed, or once per line of input.
+    static const auto commandRunners
+        = QStringLiteral(
+              "env nohup nice setsid timeout taskset xargs parallel sem nsenter unshare setpriv runuser su sudo "
+              "sudoedit doas run0 pkexec gksu gksudo kdesu kdesudo lxqt-sudo lxsudo beesu sg newgrp runcon capsh "
+              "chroot fakeroot fakeroot-sysv fakeroot-tcp fakechroot faketime chrt ionice stdbuf flock script watch "
+              "time tmux screen dtach abduco zellij prlimit numactl schedtool cpulimit trickle cgexec setarch "
+              "linux32 linux64 i386 x86_64 ssh-agent sshpass systemd-run systemd-inhibit systemd-cat "
+              "systemd-socket-activate start-stop-daemon daemonize run-parts openvt chpst setuidgid envuidgid envdir "
+              "softlimit setlock proxychains proxychains4 torsocks tsocks rlwrap eatmydata nocache pasuspender")
+              .split(QLatin1Char(' '));
+    // Interpreters, awk, debuggers and tracers, emulators and multi-call programs by family, with
+    // whatever version or platform follows the name ("python3.11", "perl5.36-x86_64-linux-gnu",
+    // "gdb-multiarch", "perf_6.1").
     static const QRegularExpression family(QStringLiteral(
         R"(^(?:python|pypy|perl|ruby|jruby|lua|luajit|php|tclsh|wish|expect|guile|node|nodejs|java|javaw|deno|bun|)"
-        R"(pwsh|julia|erl|escript|racket|sbcl|awk|gawk|mawk|nawk|original-awk|gdb|lldb|qemu|busybox|toybox))"
+        R"(pwsh|julia|erl|escript|racket|sbcl|awk|gawk|mawk|nawk|original-awk|gdb|lldb|strace|ltrace|valgrind|rr|)"
+        R"(perf|qemu|busybox|toybox))"
         R"((?:[0-9._-].*)?$)"));
     // Dynamic loaders: "ld-linux-x86-64.so.2", "ld.so", "ld-2.36.so", "ld-musl-x86_64.so.1".
     static const QRegularExpression loader(QStringLiteral(R"(^ld(?:-linux.*|\.so.*|-.*\.so.*)$)"));
-    return launchers.contains(fileName) || family.match(fileName).hasMatch() || loader.match(fileName).hasMatch();
+    return launchers.contains(fileName) || commandRunners.contains(fileName) || family.match(fileName).hasMatch()
+        || loader.match(fileName).hasMatch();
 }
 
 QString reasonText(Refusal refusal)
@@ -181,7 +202,7 @@ QString reasonText(Refusal refusal)
     case Refusal::usersFolder:
         return QStringLiteral("存放用户文件的目录");
     case Refusal::sharedLauncher:
-        return QStringLiteral("以自身名义运行其他程序的 Shell、解释器、加载器或调试器");
+        return QStringLiteral("用于运行其他程序的启动器、Shell 或解释器");
     case Refusal::script:
         return QStringLiteral("脚本,经由其解释器运行");
     }

@@ -16,8 +16,9 @@ enum class Refusal {
     systemFolder,
     // A folder of users' files ("/home", "/tmp", "/media"…) or one at or above a user's home.
     usersFolder,
-    // A shell, an interpreter, a dynamic loader, a debugger or a launcher: it would let out every
-    // program run through it.
+    // A shell, an interpreter, a dynamic loader, a debugger or a launcher, or a program whose job is
+    // to run the command it is given (timeout, sudo, xargs…): it would let out every program run
+    // through it.
     sharedLauncher,
     // A "#!" script: it runs as its interpreter, so no process ever runs it as its executable.
     script,
@@ -26,9 +27,12 @@ enum class Refusal {
 // Why `path` may not be listed, judged as written and with its links resolved; none when it may.
 Refusal refusalOf(const QString& path);
 
-// Whether a program of this file name runs other code as itself: shells, interpreters under any
-// versioned name ("python3.11", "perl5.36-x86_64-linux-gnu"), awk, dynamic loaders
-// ("ld-linux-x86-64.so.2"), debuggers, multi-call programs and launchers ("env", "flatpak").
+// Whether a program of this file name runs other code as itself or runs the command it is given:
+// shells, interpreters under any versioned name ("python3.11", "perl5.36-x86_64-linux-gnu"), awk,
+// dynamic loaders ("ld-linux-x86-64.so.2"), debuggers and tracers, multi-call programs, launchers
+// of applications and sessions ("flatpak", "xdg-open"), and programs that run a command with
+// something changed or added ("env", "timeout", "sudo", "chroot", "xargs", "tmux"). Tools that do
+// work of their own and can also start a program (a terminal, "make", "find") are not among them.
 bool isSharedLauncher(const QString& fileName);
 
 // The reason as the interface names it: the text table's key, a short phrase; empty for none.

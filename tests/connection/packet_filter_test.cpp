@@ -653,9 +653,10 @@ TEST_F(PacketFilterTest, ListChangesApplyOnlyWhileTheKillSwitchHolds)
     const Step steps[] = {
         {"add", [&] { return manager->addSplitTunnelApp(kChat); }, {splitScriptForMailAndChat()}, {kMail, kChat}},
         {"add again", [&] { return manager->addSplitTunnelApp(kMail); }, {}, {kMail, kChat}},
+        // The rules in force are those it asks for: no script, and no prompt.
         {"remove one not listed",
          [&] { return manager->removeSplitTunnelApp(QStringLiteral("/usr/bin/none")); },
-         {splitScriptForMailAndChat()},
+         {},
          {kMail, kChat}},
         {"remove",
          [&] { return manager->removeSplitTunnelApp(kMail); },
@@ -689,6 +690,171 @@ TEST_F(PacketFilterTest, AFailedExemptionLeavesTheBlockWholeAndSaysSo)
         (QList<Line>{{Type::info, QStringLiteral("🔒 网络锁已开启,非 VPN 流量已被阻止"), std::nullopt},
                      {Type::warning, QStringLiteral("分应用代理规则设置失败"), std::nullopt},
                      {Type::warning, QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截"), std::nullopt}}));
+}
+
+// While the kill switch holds, a change of the list counts once its rules are in force: one whose
+// load was refused or failed leaves the list (shown and stored) and what is let out as they were,
+// says so, and can be tried again.
+TEST_F(PacketFilterTest, AListChangeWhoseRulesDoNotLoadLeavesTheListAsTheRulesHoldIt)
+{
+    const QString third = QStringLiteral("/opt/Third Tool/third");
+    core.settings.store->setValue(SettingsKeys::splitTunnelApps, QJsonArray{kMail, kChat});
+    connectToNode();
+    QCoro::waitFor(manager->enableKillSwitch());
+    ASSERT_EQ(manager->splitTunnelLetOut(), (QStringList{kMail, kChat}));
+
+    const struct {
+        const char* what;
+        AdminScriptResult answer;
+    } failures[] = {
+        {"the administrator prompt dismissed",
+         {false, {}, QStringLiteral("dismissed"), AdminScriptResult::Refusal::notAuthorized}},
+        {"the packet filter failed", {false, QStringLiteral("stdin:1: syntax error\n"), QStringLiteral("status 1")}},
+    };
+    const struct {
+        const char* what;
+        std::function<QCoro::Task<>()> change;
+        QString failureLine;
+    } changes[] = {
+        {"remove", [&] { return manager->removeSplitTunnelApp(kChat); },
+         QStringLiteral("分应用代理: 未能移除 /opt/Chat Tool,规则未更新,请重试")},
+        {"add", [&] { return manager->addSplitTunnelApp(third); },
+         QStringLiteral("分应用代理: 未能添加 /opt/Third Tool/third,规则未更新,请重试")},
+    };
+    const QStringList listed{kMail, kChat};
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        admin.handler = [&](const QString& script) {
+            return script.contains(PacketFilterScripts::splitAnchor + QStringLiteral(" -f"))
+                ? failure.answer
+                : AdminScriptResult{true, {}, {}};
+        };
+        for (const auto& change : changes) {
+            SCOPED_TRACE(change.what);
+            admin.scripts.clear();
+            QCoro::waitFor(change.change());
+            EXPECT_EQ(admin.scripts.size(), 1) << "asked once";
+            EXPECT_EQ(manager->splitTunnelApps(), listed);
+            EXPECT_EQ(core.settings.reopen()->value(SettingsKeys::splitTunnelApps).toArray(),
+                      QJsonArray::fromStringList(listed));
+            EXPECT_EQ(manager->splitTunnelLetOut(), listed);
+            EXPECT_EQ(messages().mid(messages().size() - 2),
+                      (QStringList{QStringLiteral("分应用代理规则设置失败"), change.failureLine}));
+        }
+        EXPECT_TRUE(messages().filter(QStringLiteral("所选应用同样被网络锁拦截")).isEmpty())
+            << "the programs of before are still let out";
+
+        // Tried again, and loaded.
+        admin.handler = {};
+        QCoro::waitFor(manager->removeSplitTunnelApp(kChat));
+        EXPECT_EQ(manager->splitTunnelApps(), QStringList{kMail});
+        EXPECT_EQ(manager->splitTunnelLetOut(), QStringList{kMail});
+        EXPECT_EQ(messages().last(), QStringLiteral("分应用代理: 1 个应用已绕过 VPN"));
+        QCoro::waitFor(manager->addSplitTunnelApp(third));
+        EXPECT_EQ(manager->splitTunnelApps(), (QStringList{kMail, third}));
+        EXPECT_EQ(manager->splitTunnelLetOut(), (QStringList{kMail, third}));
+        QCoro::waitFor(manager->removeSplitTunnelApp(third));
+        QCoro::waitFor(manager->addSplitTunnelApp(kChat));
+        ASSERT_EQ(manager->splitTunnelApps(), listed);
+    }
+}
+
+// Changes asked while one is still loading (its prompt open) take their turns: each starts from
+// the list the one before it left, so none undoes another.
+TEST_F(PacketFilterTest, ChangesOfTheListTakeTurnsEachFromTheListTheOneBeforeLeft)
+{
+    const QString third = QStringLiteral("/opt/Third Tool/third");
+    core.settings.store->setValue(SettingsKeys::splitTunnelApps, QJsonArray{kMail, kChat});
+    connectToNode();
+    QCoro::waitFor(manager->enableKillSwitch());
+    admin.scripts.clear();
+    auto first = manager->removeSplitTunnelApp(kMail);
+    auto second = manager->removeSplitTunnelApp(kChat);
+    auto last = manager->addSplitTunnelApp(third);
+    QCoro::waitFor(std::move(last));
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    EXPECT_EQ(admin.scripts,
+              (QStringList{PacketFilterScripts::splitRules({kChat}, ::getuid()), kSplitFlush,
+                           PacketFilterScripts::splitRules({third}, ::getuid())}));
+    EXPECT_EQ(manager->splitTunnelApps(), QStringList{third});
+    EXPECT_EQ(manager->splitTunnelLetOut(), QStringList{third});
+}
+
+// The root side leaves out a program's rule it refuses, and says so by the rule's line: such an
+// entry is counted, logged and published as not let out, whatever this side judged. It stays
+// listed, and the next load of the block asks for no new exemption.
+TEST_F(PacketFilterTest, WhatTheRootSideLeftOutIsNeverCountedAsLetOut)
+{
+    core.settings.store->setValue(SettingsKeys::splitTunnelApps, QJsonArray{kMail, kChat});
+    connectToNode();
+    const QString leftOut = QStringLiteral(": program left out, it would let out more than one application\n");
+    const QString applied = QStringLiteral("Split tunnel rules applied\n");
+    const struct {
+        QString said;
+        QStringList letOut;
+    } cases[] = {
+        {applied, {kMail, kChat}},
+        {QStringLiteral("stdin:2") + leftOut + applied, {kMail}},
+        {QStringLiteral("stdin:1") + leftOut + QStringLiteral("stdin:2") + leftOut + applied, {}},
+        {QStringLiteral("stdin:3") + leftOut + applied, {kMail, kChat}},
+        {QStringLiteral("pfctl: stdin:1") + leftOut + applied, {kMail, kChat}},
+        {QStringLiteral("stdin:1: syntax error\n") + applied, {kMail, kChat}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said.toStdString());
+        admin.handler = [&](const QString& script) {
+            const bool split = script.contains(PacketFilterScripts::splitAnchor + QStringLiteral(" -f"));
+            return AdminScriptResult{true, split ? c.said : QString(), {}};
+        };
+        QCoro::waitFor(manager->disableKillSwitch());
+        EXPECT_TRUE(manager->splitTunnelLetOut().isEmpty()) << "released with the block";
+        const auto before = messages().size();
+        QCoro::waitFor(manager->enableKillSwitch());
+        ASSERT_TRUE(manager->killSwitchEnabled());
+        EXPECT_EQ(manager->splitTunnelLetOut(), c.letOut);
+        EXPECT_EQ(manager->splitTunnelApps(), (QStringList{kMail, kChat}));
+        const auto lines = messages().mid(before);
+        EXPECT_EQ(lines.last(), QStringLiteral("分应用代理: %1 个应用已绕过 VPN").arg(c.letOut.size()));
+        for (const auto& path : {kMail, kChat})
+            EXPECT_EQ(
+                lines.contains(QStringLiteral("分应用代理: 未放行 ") + path + QStringLiteral(" (规则加载时被拒绝)")),
+                !c.letOut.contains(path))
+                << path.toStdString();
+    }
+    admin.scripts.clear();
+    QCoro::waitFor(manager->enableKillSwitch());
+    EXPECT_EQ(admin.scripts, QStringList{kKillSwitchScript}) << "the exemption in force is the one asked for";
+}
+
+// A listed link is let out by what it links to; counted as let out when that may be listed, and
+// never listed when it is a program that runs others.
+TEST_F(PacketFilterTest, AListedLinkCountsAsItsTargetDoes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir folder(dir.path());
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("Chat Tool")));
+    QFile program(folder.filePath(QStringLiteral("Chat Tool/chat")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("\177ELF");
+    program.close();
+    const auto link = folder.filePath(QStringLiteral("chat"));
+    const auto shell = folder.filePath(QStringLiteral("terminal"));
+    ASSERT_TRUE(QFile::link(program.fileName(), link));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/bash"), shell));
+    connectToNode();
+    QCoro::waitFor(manager->enableKillSwitch());
+    admin.scripts.clear();
+    QCoro::waitFor(manager->addSplitTunnelApp(link));
+    EXPECT_EQ(admin.scripts, QStringList{PacketFilterScripts::splitRules({link}, ::getuid())});
+    EXPECT_EQ(manager->splitTunnelLetOut(), QStringList{link});
+    EXPECT_EQ(messages().last(), QStringLiteral("分应用代理: 1 个应用已绕过 VPN"));
+    QCoro::waitFor(manager->addSplitTunnelApp(shell));
+    EXPECT_EQ(manager->splitTunnelApps(), QStringList{link});
+    EXPECT_EQ(messages().last(),
+              QStringLiteral("分应用代理: 未放行 ") + shell + QStringLiteral(" (")
+                  + ExemptedProgram::reasonText(ExemptedProgram::Refusal::sharedLauncher) + QLatin1Char(')'));
 }
 
 TEST_F(PacketFilterTest, HostileApplicationPathsStayOneEncodedWordOfTheRules)
@@ -783,13 +949,14 @@ TEST_F(PacketFilterTest, TheListNeverLetsOutWhatLetsOutMoreThanOneApplication)
     EXPECT_LT(hostileLine.size(), 220);
     EXPECT_EQ(messages().last(), QStringLiteral("分应用代理: 1 个应用已绕过 VPN"));
 
-    // Removed by the user, an entry goes from the stored list.
+    // Removed by the user, an entry goes from the stored list; the rules in force, which leave it
+    // out, stay as they are.
     admin.scripts.clear();
     QCoro::waitFor(manager->removeSplitTunnelApp(QStringLiteral("/bin/sh")));
     stored.removeAll(QStringLiteral("/bin/sh"));
     EXPECT_EQ(core.settings.reopen()->value(SettingsKeys::splitTunnelApps).toArray(),
               QJsonArray::fromStringList(stored));
-    EXPECT_EQ(admin.scripts, QStringList{PacketFilterScripts::splitRules({kMail}, ::getuid())});
+    EXPECT_TRUE(admin.scripts.isEmpty());
 
     // Through the entry point a refused path is never listed.
     QCoro::waitFor(manager->removeSplitTunnelApp(QStringLiteral("/")));

@@ -41,6 +41,7 @@ TEST(ExemptedProgram, ANamedApplicationMayBeListedAndNothingThatHoldsMore)
     ASSERT_TRUE(QFile::link(at("python3.11"), at("runs python")));
     ASSERT_TRUE(QFile::link(at("ld-linux-x86-64.so.2"), at("runs the loader")));
     ASSERT_TRUE(QFile::link(at("launch"), at("runs a script")));
+    ASSERT_TRUE(QFile::link(at("tool"), at("runs the tool")));
     ASSERT_TRUE(QFile::link(QStringLiteral("/home"), at("home link")));
     // A pipe is never opened to be read: the look would wait for a writer.
     ASSERT_EQ(::mkfifo(QFile::encodeName(at("pipe")).constData(), 0600), 0);
@@ -125,6 +126,7 @@ TEST(ExemptedProgram, ANamedApplicationMayBeListedAndNothingThatHoldsMore)
         {QStringLiteral("/tmp/build/tool"), Refusal::none},
         {at("Split Test.app"), Refusal::none},
         {at("tool"), Refusal::none},
+        {at("runs the tool"), Refusal::none},
         {at("commented"), Refusal::none},
         {at("single"), Refusal::none},
         {at("pipe"), Refusal::none},
@@ -132,6 +134,44 @@ TEST(ExemptedProgram, ANamedApplicationMayBeListedAndNothingThatHoldsMore)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExemptedProgram::refusalOf(c.path), c.refusal) << c.path.toStdString();
+}
+
+// Children inherit the exemption: a listed program whose job is to run the command it is given
+// would let that command out, whoever gives it, so it is refused as a launcher is, under any
+// path and behind a link. A tool that does work of its own stays listable, even where it can
+// also start a program (a terminal, make, find).
+TEST(ExemptedProgram, AProgramThatRunsTheCommandItIsGivenIsRefusedAToolOfItsOwnIsNot)
+{
+    const char* const runners[]
+        = {"timeout",  "taskset",   "xargs",    "nsenter",    "unshare",  "setpriv",       "runuser",     "su",
+           "sudo",     "doas",      "pkexec",   "chrt",       "ionice",   "nice",          "nohup",       "setsid",
+           "env",      "stdbuf",    "flock",    "script",     "watch",    "strace",        "ltrace",      "valgrind",
+           "perf",     "perf_6.1",  "tmux",     "screen",     "firejail", "bwrap",         "systemd-run", "dbus-launch",
+           "parallel", "time",      "chroot",   "ssh-agent",  "fakeroot", "prlimit",       "setarch",     "sg",
+           "xdg-open", "kde-open5", "exo-open", "gtk-launch", "rofi",     "gnome-session", "systemd",     "torsocks"};
+    const char* const ownWork[] = {"renice", "ip",   "ssh",   "scp",  "gpg-agent",   "xterm",      "konsole",
+                                   "make",   "find", "steam", "htop", "timedatectl", "screenshot", "envoy"};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir tools(dir.filePath(QStringLiteral("tools")));
+    ASSERT_TRUE(tools.mkpath(QStringLiteral(".")));
+    for (const auto* name : runners) {
+        SCOPED_TRACE(name);
+        const auto fileName = QString::fromUtf8(name);
+        EXPECT_EQ(ExemptedProgram::refusalOf(QStringLiteral("/usr/bin/") + fileName), Refusal::sharedLauncher);
+        EXPECT_EQ(ExemptedProgram::refusalOf(QStringLiteral("/opt/tools/") + fileName), Refusal::sharedLauncher);
+        QFile program(tools.filePath(fileName));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("\177ELF");
+        program.close();
+        const auto link = dir.filePath(QStringLiteral("renamed ") + fileName);
+        ASSERT_TRUE(QFile::link(program.fileName(), link));
+        EXPECT_EQ(ExemptedProgram::refusalOf(link), Refusal::sharedLauncher) << "behind a link";
+    }
+    for (const auto* name : ownWork) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ExemptedProgram::refusalOf(QStringLiteral("/usr/bin/") + QString::fromUtf8(name)), Refusal::none);
+    }
 }
 
 // A folder at or above the home of any user the system knows holds that user's files: every

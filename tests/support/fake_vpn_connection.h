@@ -39,6 +39,7 @@ public:
     void setKillSwitchNotInForce(const QString& reason) { publishKillSwitchNotInForce(reason); }
     void setKillSwitchWanted(bool wanted) { publishKillSwitchWanted(wanted); }
     void setSplitTunnelList(const QStringList& paths) { publishSplitTunnelApps(paths); }
+    void setSplitTunnelLetOut(const QStringList& paths) { publishSplitTunnelLetOut(paths); }
 
     // What the screens asked for, in order.
     QList<Node> connects;

@@ -11,13 +11,10 @@
 namespace {
 constexpr int iconSize = 24;
 
-// Why an entry of the picker cannot be added: every refusal of a program a desktop entry starts
-// comes from what runs it, a script's from its interpreter.
-QString refusalSentence(ExemptedProgram::Refusal refusal)
+// Why an entry of the picker cannot be added, in the words the list's rows use.
+QString refusalLine(ExemptedProgram::Refusal refusal)
 {
-    return i18n::tr(refusal == ExemptedProgram::Refusal::script
-                        ? QStringLiteral("此应用是脚本,经由其解释器运行,无法单独绕过 VPN")
-                        : QStringLiteral("此应用经由 Shell、解释器或沙盒启动器运行,无法单独绕过 VPN"));
+    return i18n::tr(QStringLiteral("无法绕过 VPN：")) + i18n::tr(ExemptedProgram::reasonText(refusal));
 }
 } // namespace
 
@@ -69,7 +66,7 @@ void AppPickerDialog::showSelection(int row)
     m_add->setEnabled(canAdd(row));
     const bool refused = row >= 0 && row < m_apps.size() && !canAdd(row);
     if (refused)
-        m_refusal->setText(refusalSentence(m_apps.at(row).refusal));
+        m_refusal->setText(refusalLine(m_apps.at(row).refusal));
     m_refusal->setVisible(refused);
 }
 

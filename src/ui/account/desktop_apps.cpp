@@ -134,7 +134,8 @@ QString executableOfExec(const QString& exec, const FindExecutable& findExecutab
     return canonical.isEmpty() ? path : canonical;
 }
 
-std::optional<DesktopApp> parseEntry(const QString& text, const FindExecutable& findExecutable)
+std::optional<DesktopApp> parseEntry(const QString& text, const FindExecutable& findExecutable,
+                                     const RefusalCheck& refusalOf)
 {
     const auto values = mainGroup(text);
     const auto isTrue = [&](const char* key) { return values.value(QLatin1String(key)) == QLatin1String("true"); };
@@ -144,10 +145,11 @@ std::optional<DesktopApp> parseEntry(const QString& text, const FindExecutable& 
     const auto executable = executableOfExec(values.value(QStringLiteral("Exec")), findExecutable);
     if (name.isEmpty() || executable.isEmpty())
         return std::nullopt;
-    return DesktopApp{name, values.value(QStringLiteral("Icon")), executable, ExemptedProgram::refusalOf(executable)};
+    return DesktopApp{name, values.value(QStringLiteral("Icon")), executable, refusalOf(executable)};
 }
 
-QList<DesktopApp> scan(const QStringList& directories, const FindExecutable& findExecutable)
+QList<DesktopApp> scan(const QStringList& directories, const FindExecutable& findExecutable,
+                       const RefusalCheck& refusalOf)
 {
     QHash<QString, bool> seenIds;
     QList<DesktopApp> apps;
@@ -163,7 +165,7 @@ QList<DesktopApp> scan(const QStringList& directories, const FindExecutable& fin
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 continue;
-            if (auto app = parseEntry(QString::fromUtf8(file.readAll()), findExecutable))
+            if (auto app = parseEntry(QString::fromUtf8(file.readAll()), findExecutable, refusalOf))
                 apps.append(*app);
         }
     }

@@ -29,6 +29,9 @@ namespace DesktopApps {
 
 // Finds a program name on the search path; empty when not found.
 using FindExecutable = std::function<QString(const QString& program)>;
+// Why a program may not be listed (ExemptedProgram::refusalOf); it may block on a look-up of the
+// users' homes, so it runs off the window's thread.
+using RefusalCheck = std::function<ExemptedProgram::Refusal(const QString& path)>;
 
 // The user's entries first (~/.local/share/applications), then the system's
 // (/usr/share/applications): an entry of the user hides the system's entry of the same name.
@@ -36,7 +39,8 @@ QStringList standardDirectories();
 
 // The application of one entry's text; none for an entry that is hidden, not shown in menus,
 // not an application, or without a usable program.
-std::optional<DesktopApp> parseEntry(const QString& text, const FindExecutable& findExecutable);
+std::optional<DesktopApp> parseEntry(const QString& text, const FindExecutable& findExecutable,
+                                     const RefusalCheck& refusalOf = ExemptedProgram::refusalOf);
 
 // The program of an "Exec" value: its first word (quotes honoured) after an "env" prefix with
 // its options and variable assignments, looked up on the search path when it is not absolute.
@@ -44,7 +48,9 @@ std::optional<DesktopApp> parseEntry(const QString& text, const FindExecutable& 
 QString executableOfExec(const QString& exec, const FindExecutable& findExecutable);
 
 // Every application of the directories, sorted by name; entries of earlier directories win.
-QList<DesktopApp> scan(const QStringList& directories, const FindExecutable& findExecutable);
+// Reads files and judges programs: off the window's thread.
+QList<DesktopApp> scan(const QStringList& directories, const FindExecutable& findExecutable,
+                       const RefusalCheck& refusalOf = ExemptedProgram::refusalOf);
 
 // The entry's icon, or a neutral placeholder.
 QIcon iconFor(const QString& icon, int size);

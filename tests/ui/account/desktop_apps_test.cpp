@@ -1,5 +1,6 @@
 #include "settings_world.h"
 
+#include "connection/packet_filter_scripts.h"
 #include "platform/settings_keys.h"
 #include "platform/text_table.h"
 #include "support/scoped_language.h"
@@ -14,8 +15,22 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QListWidget>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 namespace {
+
+// What the picker says of an application it refuses, and a row of one not let out.
+QString cannotBypass(ExemptedProgram::Refusal refusal)
+{
+    return i18n::tr(QStringLiteral("无法绕过 VPN：")) + i18n::tr(ExemptedProgram::reasonText(refusal));
+}
+QString notBypassing(const QString& reason) { return i18n::tr(QStringLiteral("未绕过 VPN：")) + i18n::tr(reason); }
 
 QString findOnTestPath(const QString& program)
 {
@@ -141,8 +156,7 @@ TEST(SplitTunnelSection, AChosenApplicationIsAskedForAndAListedOneCanBeRemoved)
     EXPECT_TRUE(section.shownNames().isEmpty());
     EXPECT_TRUE(section.findChild<QLabel*>() != nullptr);
 
-    section.openPicker();
-    auto* picker = section.picker();
+    auto* picker = openedPicker(section);
     ASSERT_TRUE(picker);
     ASSERT_EQ(picker->list()->count(), 2);
     EXPECT_EQ(picker->list()->item(0)->text(), QStringLiteral("Browser"));
@@ -164,7 +178,7 @@ TEST(SplitTunnelSection, AChosenApplicationIsAskedForAndAListedOneCanBeRemoved)
 }
 
 // An entry that runs through a shell, or whose program is a "#!" script, is offered but refused,
-// each with its reason in the picker's words.
+// each with its reason in the words the list's rows use.
 TEST(SplitTunnelSection, AnApplicationThatRunsThroughAShellOrIsAScriptIsRefusedWithTheReason)
 {
     SettingsWorld world;
@@ -179,8 +193,7 @@ TEST(SplitTunnelSection, AnApplicationThatRunsThroughAShellOrIsAScriptIsRefusedW
                           QStringLiteral("[Desktop Entry]\nType=Application\nName=Backup\nExec=\"%1\"\n")
                               .arg(backup.fileName()));
     auto& section = *world.makeView().splitTunnelSection();
-    section.openPicker();
-    auto* picker = section.picker();
+    auto* picker = openedPicker(section);
     ASSERT_TRUE(picker);
     ASSERT_EQ(picker->list()->count(), 3);
     EXPECT_TRUE(picker->refusalShown().isEmpty());
@@ -190,9 +203,8 @@ TEST(SplitTunnelSection, AnApplicationThatRunsThroughAShellOrIsAScriptIsRefusedW
         QString name;
         QString refusal;
     } cases[] = {
-        {0, QStringLiteral("Backup"), i18n::tr(QStringLiteral("此应用是脚本,经由其解释器运行,无法单独绕过 VPN"))},
-        {2, QStringLiteral("Script"),
-         i18n::tr(QStringLiteral("此应用经由 Shell、解释器或沙盒启动器运行,无法单独绕过 VPN"))},
+        {0, QStringLiteral("Backup"), cannotBypass(ExemptedProgram::Refusal::script)},
+        {2, QStringLiteral("Script"), cannotBypass(ExemptedProgram::Refusal::sharedLauncher)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -237,18 +249,16 @@ TEST(SplitTunnelSection, ARefusedEntryStaysListedAndItsRowSaysWhyItIsNotLetOut)
 
         auto& view = world.makeView();
         auto& section = *view.splitTunnelSection();
+        const QStringList refusals{{},
+                                   notBypassing(ExemptedProgram::reasonText(ExemptedProgram::Refusal::script)),
+                                   notBypassing(ExemptedProgram::reasonText(ExemptedProgram::Refusal::sharedLauncher))};
+        // Judged off the window's thread: the rows say so once the answer is in.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return section.shownRefusals() == refusals; }, 5000))
+            << section.shownRefusals().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(section.shownNames(),
                   (QStringList{QStringLiteral("Editor"), QStringLiteral("backup-helper.sh"), QStringLiteral("chat")}));
-        QStringList refusals;
-        for (const auto* label : section.findChildren<TextLabel*>(QStringLiteral("splitAppRefusal"))) {
+        for (const auto* label : section.findChildren<TextLabel*>(QStringLiteral("splitAppRefusal")))
             EXPECT_TRUE(label->isOneLine());
-            refusals.append(label->text());
-        }
-        const auto line = [](ExemptedProgram::Refusal refusal) -> QString {
-            return i18n::tr(QStringLiteral("未绕过 VPN：")) + i18n::tr(ExemptedProgram::reasonText(refusal));
-        };
-        EXPECT_EQ(refusals, (QStringList{line(ExemptedProgram::Refusal::script),
-                                         line(ExemptedProgram::Refusal::sharedLauncher)}));
         EXPECT_EQ(world.engine->splitTunnelApps(), listed);
         EXPECT_EQ(world.settings.value(SettingsKeys::splitTunnelApps).toArray(), QJsonArray::fromStringList(listed))
             << "kept as stored";
@@ -262,11 +272,134 @@ TEST(SplitTunnelSection, ACancelledPickerChangesNothing)
     SettingsWorld world;
     world.addApplication(QStringLiteral("Editor"));
     auto& section = *world.makeView().splitTunnelSection();
-    section.openPicker();
-    section.picker()->list()->setCurrentRow(0);
-    section.picker()->reject();
+    auto* picker = openedPicker(section);
+    ASSERT_TRUE(picker);
+    picker->list()->setCurrentRow(0);
+    picker->reject();
     settle();
     EXPECT_TRUE(world.vpn.addedApps.isEmpty());
+}
+
+// The remove button of the row shown at that place.
+Button* removeButtonOf(const SplitTunnelSection& section, int row)
+{
+    QList<Button*> shown;
+    for (auto* button : section.findChildren<Button*>(QStringLiteral("removeSplitApp")))
+        if (button->isVisibleTo(&section))
+            shown.append(button);
+    return shown.value(row);
+}
+
+// While the kill switch holds, each row says what the rules in force do for its entry: one whose
+// rules could not be loaded, or that the root side left out, is not let out. A removal whose
+// rules did not load keeps its row; one that did takes it away.
+TEST(SplitTunnelSection, TheRowsFollowWhatTheRulesInForceLetOut)
+{
+    SettingsWorld world;
+    world.formConnection = world.engine.get();
+    const auto editor = world.addApplication(QStringLiteral("Editor"));
+    const auto chat = world.addApplication(QStringLiteral("Chat"));
+    world.settings.setValue(SettingsKeys::splitTunnelApps, QJsonArray{editor, chat});
+    world.settings.setValue(SettingsKeys::killSwitchEnabled, true);
+    const auto splitLoad = [](const QString& script) {
+        return script.contains(PacketFilterScripts::splitAnchor + QStringLiteral(" -f"));
+    };
+    const auto refusingSplitLoads = [&](const QString& script) {
+        return splitLoad(script)
+            ? AdminScriptResult{false, {}, QStringLiteral("dismissed"), AdminScriptResult::Refusal::notAuthorized}
+            : AdminScriptResult{true, {}, {}};
+    };
+    world.admin.handler = refusingSplitLoads;
+    world.connectEngine(world.localNode());
+    ASSERT_TRUE(world.engine->killSwitchEnabled());
+    auto& section = *world.makeView().splitTunnelSection();
+    const auto leftOut = notBypassing(QStringLiteral("当前规则未放行"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return section.shownRefusals() == QStringList{leftOut, leftOut};
+        },
+        5000))
+        << "the exemption did not load: " << section.shownRefusals().join(QLatin1Char('|')).toStdString();
+
+    world.admin.handler = [&](const QString& script) {
+        const auto said = QStringLiteral("stdin:2: program left out, it would let out more than one application\n");
+        return AdminScriptResult{true, splitLoad(script) ? said : QString(), {}};
+    };
+    QCoro::waitFor(world.engine->enableKillSwitch());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return section.shownRefusals() == QStringList{QString(), leftOut};
+        },
+        5000))
+        << "the root side left the second out: " << section.shownRefusals().join(QLatin1Char('|')).toStdString();
+    saveScreenshot(section, QStringLiteral("split_tunnel_left_out"));
+
+    world.admin.handler = refusingSplitLoads;
+    const auto removeChat = [&] {
+        auto* remove = removeButtonOf(section, 1);
+        ASSERT_TRUE(remove);
+        remove->click();
+    };
+    removeChat();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return world.engine->connectionLog().first().message.startsWith(QStringLiteral("分应用代理: 未能移除 "));
+        },
+        5000));
+    settle();
+    EXPECT_EQ(section.shownNames(), (QStringList{QStringLiteral("Editor"), QStringLiteral("Chat")}))
+        << "listed until its removal is in force";
+    EXPECT_EQ(section.shownRefusals(), (QStringList{QString(), leftOut}));
+
+    world.admin.handler = {};
+    removeChat();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return section.shownNames() == QStringList{QStringLiteral("Editor")}; }, 5000));
+    EXPECT_EQ(section.shownRefusals(), QStringList{QString()});
+}
+
+// Whether a program may be listed is judged off the window's thread (the look-up of the users'
+// homes may wait on a directory service): the window goes on meanwhile, and the rows and the
+// picker follow once the answers come.
+TEST(SplitTunnelSection, TheWindowGoesOnWhileProgramsAreJudgedAndTheRowsFollowTheAnswers)
+{
+    SettingsWorld world;
+    const auto editor = world.addApplication(QStringLiteral("Editor"));
+    world.vpn.setSplitTunnelList({editor, QStringLiteral("/usr/bin/timeout")});
+    struct Gate {
+        QSemaphore open;
+        std::atomic<int> onWindowThread{0};
+        std::atomic<int> waiting{0};
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto slowCheck = [gate](const QString& path) {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            ++gate->onWindowThread;
+        } else {
+            ++gate->waiting;
+            gate->open.acquire();
+            gate->open.release();
+        }
+        return ExemptedProgram::refusalOf(path);
+    };
+    SplitTunnelSection section(world.vpn, {world.applications.path()}, nullptr, slowCheck);
+    section.show();
+    bool served = false;
+    QTimer::singleShot(0, &section, [&] { served = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return served && gate->waiting >= 2; }, 5000))
+        << "the window goes on while the entries are read and the list is judged";
+    section.openPicker();
+    settle();
+    EXPECT_FALSE(section.picker()) << "not before the entries are read";
+    EXPECT_EQ(section.shownNames(), (QStringList{QStringLiteral("editor"), QStringLiteral("timeout")}));
+    EXPECT_EQ(section.shownRefusals(), (QStringList{QString(), QString()}));
+
+    gate->open.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return section.picker() != nullptr; }, 5000)) << "opened once they are read";
+    const QStringList refusals{{}, notBypassing(ExemptedProgram::reasonText(ExemptedProgram::Refusal::sharedLauncher))};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return section.shownRefusals() == refusals; }, 5000))
+        << section.shownRefusals().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(section.shownNames(), (QStringList{QStringLiteral("Editor"), QStringLiteral("timeout")}));
+    EXPECT_EQ(gate->onWindowThread, 0);
 }
 
 } // namespace

@@ -128,10 +128,11 @@ TEST(SettingsConsumers, EverySettingIsReadBackByItsComponent)
          }},
         {"applications", SettingsKeys::splitTunnelApps,
          [](SettingsView& v) {
-             v.splitTunnelSection()->openPicker();
-             auto* picker = v.splitTunnelSection()->picker();
+             auto* picker = openedPicker(*v.splitTunnelSection());
+             ASSERT_TRUE(picker);
              picker->list()->setCurrentRow(0);
              picker->addButton()->click();
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !v.splitTunnelSection()->shownNames().isEmpty(); }, 5000));
          },
          QJsonArray{QStringLiteral("@program")},
          [](SettingsWorld& w) {

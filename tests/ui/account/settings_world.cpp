@@ -1,11 +1,13 @@
 #include "settings_world.h"
 
 #include "support/vpn_manager_test_access.h"
+#include "ui/account/split_tunnel_section.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 namespace {
 
@@ -116,4 +118,11 @@ QString SettingsWorld::addApplication(const QString& name) const
     addDesktopEntry(name.toLower() + QStringLiteral(".desktop"),
                     QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=\"%2\" %U\n").arg(name, program));
     return QFileInfo(program).canonicalFilePath();
+}
+
+AppPickerDialog* openedPicker(SplitTunnelSection& section)
+{
+    section.openPicker();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return section.picker() != nullptr; }, 5000));
+    return section.picker();
 }

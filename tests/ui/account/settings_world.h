@@ -23,6 +23,11 @@
 // A task that is already over: a fake step that answers at once.
 inline QCoro::Task<> doneAtOnce() { co_return; }
 
+class SplitTunnelSection;
+class AppPickerDialog;
+// The section's picker as a click on "添加应用..." opens it: once the desktop entries are read.
+AppPickerDialog* openedPicker(SplitTunnelSection& section);
+
 // The settings form's world: one settings store read by a proxy-core manager over fake children,
 // a connection that shows what the test sets and records what the form asks, an application state
 // whose service is never reached, a language manager, a login item and a biometric sensor that
