@@ -63,10 +63,12 @@ WrappedText::Size WrappedText::sizeAt(int width)
     return size;
 }
 
+WrappedText::Size WrappedText::wholeWordsAt(int width) { return layOut(width, QTextOption::WordWrap); }
+
 int WrappedText::widestWord()
 {
     if (m_widestWord < 0)
-        m_widestWord = layOut(0, QTextOption::WordWrap).width;
+        m_widestWord = wholeWordsAt(0).width;
     return m_widestWord;
 }
 
@@ -81,6 +83,7 @@ WrappedText::Size WrappedText::layOut(int width, QTextOption::WrapMode wrap)
     const qreal leading = QFontMetricsF(m_font).leading();
     qreal height = -leading;
     qreal widest = 0;
+    int lines = 0;
     m_layout.beginLayout();
     for (auto line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
         line.setLineWidth(width);
@@ -88,11 +91,12 @@ WrappedText::Size WrappedText::layOut(int width, QTextOption::WrapMode wrap)
         line.setPosition(QPointF(0, height));
         height += line.height();
         widest = std::max(widest, line.naturalTextWidth());
+        ++lines;
     }
     m_layout.endLayout();
     m_linesWidth = width;
     m_linesWrap = wrap;
-    m_linesSize = {qCeil(widest), qCeil(height)};
+    m_linesSize = {qCeil(widest), qCeil(height), lines};
     return m_linesSize;
 }
 
