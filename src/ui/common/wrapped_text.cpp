@@ -1,5 +1,7 @@
 #include "wrapped_text.h"
 
+#include "platform/line_breaks.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QtMath>
@@ -17,10 +19,17 @@ void WrappedText::setText(const QString& text)
     if (text.isSharedWith(m_text) || text == m_text)
         return;
     m_text = text;
-    // A line feed ends a line, as a label draws it.
-    QString lines = text;
-    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    m_layout.setText(lines);
+    // Every break a label starts a new line at ends a line here too: the layout itself breaks
+    // only at a line separator.
+    const auto lines = LineBreaks::lines(text);
+    QString separated;
+    separated.reserve(text.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            separated.append(QChar::LineSeparator);
+        separated.append(lines[i]);
+    }
+    m_layout.setText(separated);
     forget();
 }
 
