@@ -27,9 +27,9 @@ struct MenuBarManagerTimings {
 // The program's item in the desktop's status area (the system tray): a shield whose shape and
 // colour show the connection state, the live speed while connected (as its tooltip: trays show
 // no text beside an icon), whether the kill switch blocks non-VPN traffic (in the tooltip too),
-// and the popover with the quick controls, opened by either mouse button. Shown while the desktop
-// has no status area (the panel not started yet), the item is made as soon as one appears. Once
-// made it stays, also through a restart of the panel, which the toolkit follows by itself.
+// and the popover with the quick controls, opened by either mouse button. Asked for while the
+// desktop has no status area (its panel not started yet), the item is made as soon as one
+// appears; once made it stays, also through a restart of the panel, which the toolkit follows.
 class MenuBarManager : public QObject {
     Q_OBJECT
 public:
