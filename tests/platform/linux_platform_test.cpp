@@ -371,7 +371,8 @@ TEST(DesktopUserNotifier, PostsTheBodyEscapedForMarkupAndTheTitleAsItIs)
 }
 
 // Without a notification service notify-send fails at every notice (connect, disconnect…): the
-// terminal hears of it once, and later notices are still tried.
+// terminal hears of it once, in the first line of what it said (its lines may end in a carriage
+// return), and later notices are still tried.
 TEST(DesktopUserNotifier, LogsAFailingNoticeOnceAndGoesOnTrying)
 {
     QTemporaryDir dir;
@@ -379,7 +380,8 @@ TEST(DesktopUserNotifier, LogsAFailingNoticeOnceAndGoesOnTrying)
     const QString runs = dir.filePath(QStringLiteral("runs"));
     writeScript(dir.filePath(QStringLiteral("notify-send")),
                 "echo run >> '" + runs.toUtf8()
-                    + "'\necho 'GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: no notification service' >&2\n"
+                    + "'\nprintf 'GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: no notification service\\r"
+                      "second line\\n' >&2\n"
                       "exit 1\n");
     const ScopedEnv path("PATH", QFile::encodeName(dir.path()));
     const CapturedLog log;
@@ -393,6 +395,7 @@ TEST(DesktopUserNotifier, LogsAFailingNoticeOnceAndGoesOnTrying)
     ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
     EXPECT_EQ(ran.readAll().count('\n'), 3);
     ASSERT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
-    EXPECT_TRUE(log.lines().front().contains(
-        QStringLiteral("GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: no notification service")));
+    EXPECT_TRUE(log.lines().front().endsWith(
+        QStringLiteral("GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: no notification service")))
+        << log.lines().front().toStdString();
 }

@@ -1,3 +1,4 @@
+#include "support/captured_log.h"
 #include "support/event_waits.h"
 #include "support/screenshot.h"
 #include "ui/shell/app_delegate.h"
@@ -24,9 +25,9 @@ namespace {
 
 class AppShellTest : public ::testing::Test {
 protected:
-    MenuBarManager::Services menuBarServices(bool trayAvailable = true)
+    MenuBarManager::Services menuBarServices()
     {
-        return {*world.settings.store, world.vpn, [trayAvailable] { return trayAvailable; },
+        return {*world.settings.store, world.vpn, [this] { return trayAvailable; },
                 []() -> QWidget* { return new QWidget; }, world.look.theme()};
     }
     AppDelegate::Services delegateServices()
@@ -38,8 +39,10 @@ protected:
                 .startup = *world.startup,
                 .makeMenuBarManager =
                     [this] {
-                        return std::make_unique<MenuBarManager>(menuBarServices(),
-                                                                MenuBarManagerTimings{std::chrono::milliseconds(20)});
+                        return std::make_unique<MenuBarManager>(
+                            menuBarServices(),
+                            MenuBarManagerTimings{.trafficInterval = std::chrono::milliseconds(20),
+                                                  .statusAreaCheckInterval = std::chrono::milliseconds(20)});
                     },
                 .quit = [this] { ++quits; }};
     }
@@ -53,6 +56,8 @@ protected:
 
     UiWorld world;
     int quits = 0;
+    // Whether the desktop has a status area (a system tray) at the moment it is asked.
+    bool trayAvailable = true;
 };
 
 TEST(WindowFrame, TextFormRoundTripsAndReadsLeniently)
@@ -265,11 +270,13 @@ TEST_F(AppShellTest, TheStatusItemHidesAndShowsOnRequest)
     EXPECT_FALSE(manager->statusItem());
     EXPECT_FALSE(manager->popover());
     EXPECT_FALSE(manager->isTrafficDisplayRunning());
-    // Shown again while connected: the plain symbol and no title until the next change.
+    // Shown again while connected: the item shows the connection as it is, with its speed.
     emit world.hub.menuBarVisibilityChanged(true);
     EXPECT_EQ(manager->symbol(), QStringLiteral("shield.fill"));
-    EXPECT_FALSE(manager->tint());
-    EXPECT_TRUE(manager->title().isEmpty());
+    EXPECT_EQ(manager->tint(), TextColor::Green);
+    EXPECT_EQ(manager->accessibilityText(), QStringLiteral("Connected"));
+    EXPECT_TRUE(manager->isTrafficDisplayRunning());
+    UiWorld::waitUntil([&] { return manager->statusItem()->toolTip() == QStringLiteral("▼ 0B ▲ 0B"); });
     // A second setup changes nothing.
     auto* item = manager->statusItem();
     manager->setupMenuBar();
@@ -287,13 +294,76 @@ TEST_F(AppShellTest, EitherButtonTogglesThePopover)
     EXPECT_FALSE(manager.popover()->isVisible());
 
     // Without a status area the popover is built but cannot be opened.
-    MenuBarManager failed(menuBarServices(false));
+    trayAvailable = false;
+    MenuBarManager failed(menuBarServices());
     EXPECT_FALSE(failed.statusItem());
     EXPECT_TRUE(failed.popover());
     failed.togglePopover();
     EXPECT_FALSE(failed.popover()->isVisible());
     failed.updateMenuIcon(ConnectionState::connected);
     EXPECT_FALSE(failed.isTrafficDisplayRunning());
+}
+
+TEST_F(AppShellTest, AStatusAreaThatAppearsAfterLaunchGetsTheItemShowingTheConnectionAsItIs)
+{
+    for (const bool connectedFirst : {true, false}) {
+        SCOPED_TRACE(connectedFirst ? "connected before the tray appears" : "no state change before");
+        trayAvailable = false;
+        world.vpn.setState(ConnectionState::disconnected);
+        const CapturedLog log;
+        QWidget window;
+        auto delegate = launchedDelegate(window);
+        auto* manager = delegate->menuBarManager();
+        EXPECT_TRUE(log.contains(QStringLiteral("[MenuBar] setupMenuBar: statusItem=FAILED")));
+        ASSERT_FALSE(manager->statusItem());
+        if (connectedFirst)
+            world.vpn.setState(ConnectionState::connected);
+        // Asked again and again: while there is no tray, nothing changes.
+        waitPastTimers(std::chrono::milliseconds(20));
+        EXPECT_FALSE(manager->statusItem());
+
+        trayAvailable = true;
+        UiWorld::waitUntil([&] { return manager->statusItem() != nullptr; });
+        ASSERT_TRUE(manager->statusItem());
+        EXPECT_TRUE(log.contains(QStringLiteral("[MenuBar] status area appeared: statusItem=created")));
+        EXPECT_TRUE(manager->statusItem()->isVisible());
+        if (connectedFirst) {
+            EXPECT_EQ(manager->tint(), TextColor::Green);
+            EXPECT_EQ(manager->accessibilityText(), QStringLiteral("Connected"));
+            UiWorld::waitUntil([&] { return manager->statusItem()->toolTip() == QStringLiteral("▼ 0B ▲ 0B"); });
+        } else {
+            EXPECT_FALSE(manager->tint()) << "the plain symbol until the first change";
+            EXPECT_EQ(manager->statusItem()->toolTip(), QStringLiteral("Velmorand"));
+        }
+        EXPECT_EQ(manager->symbol(), QStringLiteral("shield.fill"));
+        emit manager->statusItem()->activated(QSystemTrayIcon::Context);
+        EXPECT_TRUE(manager->popover()->isVisible());
+        manager->togglePopover();
+        // Made once: a later check finds it there.
+        auto* item = manager->statusItem();
+        waitPastTimers(std::chrono::milliseconds(20));
+        EXPECT_EQ(manager->statusItem(), item);
+        EXPECT_EQ(log.lines().count(QStringLiteral("[MenuBar] status area appeared: statusItem=created")), 1);
+
+        // The state goes on reaching the item.
+        world.vpn.setState(ConnectionState::disconnected);
+        settle();
+        EXPECT_EQ(manager->accessibilityText(), QStringLiteral("Disconnected"));
+    }
+}
+
+TEST_F(AppShellTest, WithoutAStatusAreaTheItemIsNotAskedForOnceHidden)
+{
+    trayAvailable = false;
+    QWidget window;
+    auto delegate = launchedDelegate(window);
+    auto* manager = delegate->menuBarManager();
+    emit world.hub.menuBarVisibilityChanged(false);
+    trayAvailable = true;
+    waitPastTimers(std::chrono::milliseconds(20));
+    EXPECT_FALSE(manager->statusItem()) << "switched off in the settings";
+    emit world.hub.menuBarVisibilityChanged(true);
+    EXPECT_TRUE(manager->statusItem());
 }
 
 TEST(MenuBarManager, CompactSpeeds)

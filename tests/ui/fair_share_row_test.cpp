@@ -31,6 +31,10 @@ TEST(FairShareRow, EachItemKeepsItsShareOfTheRoom)
         {{{70, 70}, {10, 5000}}, 50, {70, 10}},
         // Three long ones and one short: the short one whole, the rest in equal thirds.
         {{{0, 1000}, {0, 40}, {0, 1000}, {0, 1000}}, 340, {100, 40, 100, 100}},
+        // Some already as wide as they want at the share: the pixels short of the room go only to
+        // those that want more.
+        {{{0, 100}, {0, 1000}, {0, 1000}}, 301, {100, 101, 100}},
+        {{{0, 60}, {0, 60}, {0, 1000}, {0, 1000}}, 241, {60, 60, 61, 60}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(tableRow(cases, c));

@@ -200,6 +200,24 @@ TEST(TextLabel, OrdinaryTextWrapsAtWordsAsABareLabelWrapsIt)
     }
 }
 
+TEST(TextLabel, AWrappingLabelStartsANewLineAtEveryKindOfBreakAsAtALineFeed)
+{
+    // As a text the user may select is laid out, and as the alerts show it.
+    const QStringList lines{QStringLiteral("东京 01"), QStringLiteral("Maintenance on Saturday"),
+                            QStringLiteral("香港")};
+    const std::unique_ptr<TextLabel> split(makeWrappedLabel(lines.join(u'\n'), TextStyle::Body));
+    for (const QString& lineBreak :
+         {QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\u2028"), QStringLiteral("\u2029")}) {
+        SCOPED_TRACE(QString::number(lineBreak.back().unicode(), 16).toStdString());
+        const std::unique_ptr<TextLabel> label(makeWrappedLabel(lines.join(lineBreak), TextStyle::Body));
+        EXPECT_EQ(label->sizeHint(), split->sizeHint());
+        EXPECT_EQ(label->heightForWidth(300), split->heightForWidth(300));
+        label->resize(split->sizeHint());
+        split->resize(split->sizeHint());
+        EXPECT_EQ(label->grab().toImage(), split->grab().toImage());
+    }
+}
+
 TEST(TextLabel, ACutNameShowsMoreOfItselfAsItsToolTipAndAWholeOneNone)
 {
     ShownOneLineLabel shown(QSize(160, 60));

@@ -1,5 +1,7 @@
 #include "desktop_user_notifier.h"
 
+#include "platform/line_breaks.h"
+
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QProcess>
@@ -19,8 +21,8 @@ QString markupEscaped(QString text)
 QString firstLine(const QByteArray& output)
 {
     constexpr qsizetype maxLength = 200;
-    const auto line = QString::fromUtf8(output.left(4 * maxLength)).section(QLatin1Char('\n'), 0, 0).trimmed();
-    return line.left(maxLength);
+    const auto text = QString::fromUtf8(output.left(4 * maxLength));
+    return LineBreaks::firstLine(text).trimmed().left(maxLength).toString();
 }
 
 } // namespace

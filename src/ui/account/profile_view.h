@@ -36,7 +36,6 @@ public:
     explicit ProfileView(Services services, QWidget* parent = nullptr);
 
     ActionList* actionList() const { return m_actions; }
-    QWidget* cardsArea() const { return m_cards; }
     QMessageBox* logoutConfirm() const { return m_logoutConfirm; }
     QMessageBox* cacheClearedAlert() const { return m_cacheCleared; }
 

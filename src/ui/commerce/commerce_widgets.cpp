@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,20 +57,9 @@ bool SelectableText::fitsWhole() const
     if (text() != oneLine(text()))
         return false;
     // Laid out as the label lays out selectable text: broken at words only.
-    const qreal room = contentsRect().width() - 2 * margin();
-    QTextLayout layout(text(), font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    bool fits = true;
-    for (auto line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(room);
-        fits = fits && line.naturalTextWidth() <= room && ++lines <= m_maxLines;
-    }
-    layout.endLayout();
-    return fits;
+    const int room = contentsRect().width() - 2 * margin();
+    const auto size = wrappedText().wholeWordsAt(room);
+    return size.width <= room && size.lines <= m_maxLines;
 }
 
 void SelectableText::followRoom()
@@ -120,10 +108,10 @@ PlanRow::PlanRow(const Plan& plan, Theme& theme, QWidget* parent)
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(Spacing::m);
     if (plan.tag && !plan.tag->isEmpty()) {
-        m_tag = makeCapsule(*plan.tag, colors.accent, TextStyle::Caption2, this);
+        auto* tag = makeCapsule(*plan.tag, colors.accent, TextStyle::Caption2, this);
         // A tag is a word or two; a longer one is cut rather than taking the title's room.
-        m_tag->setMaximumWidth(m_tag->fontMetrics().averageCharWidth() * tagCharacters);
-        row->addWidget(m_tag, 0, Qt::AlignVCenter);
+        tag->setMaximumWidth(tag->fontMetrics().averageCharWidth() * tagCharacters);
+        row->addWidget(tag, 0, Qt::AlignVCenter);
     }
 
     // The title (the plan's name when its period is not one the row names) and the limits give

@@ -64,8 +64,6 @@ public:
     QLabel* hintLabel() const { return m_hint; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* limitsLabel() const { return m_limits; }
-    // The tag's capsule; none without a tag.
-    QLabel* tagLabel() const { return m_tag; }
 
 protected:
     Look look() const override;
@@ -75,7 +73,6 @@ private:
     static constexpr int tagCharacters = 12;
 
     Plan m_plan;
-    QLabel* m_tag = nullptr;
     QLabel* m_title;
     QLabel* m_limits;
     QLabel* m_price;
@@ -90,7 +87,6 @@ public:
               QWidget* parent = nullptr);
 
     PaymentMethod method() const { return m_method; }
-    bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
 
 protected:

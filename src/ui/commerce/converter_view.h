@@ -33,7 +33,6 @@ public:
     void setFormat(const QString& id);
     const std::optional<ConvertResponse>& result() const { return m_result; }
     bool isLoading() const { return m_loading; }
-    const std::optional<QString>& errorMsg() const { return m_errorMsg; }
 
     QPlainTextEdit* linkEditor() const { return m_link; }
     QLabel* hint() const { return m_hint; }

@@ -49,7 +49,6 @@ public:
     QList<WayButton*> wayButtons() const { return m_ways; }
     QLabel* amount() const { return m_amount; }
     QLabel* listPrice() const { return m_listPrice; }
-    QLabel* orderError() const { return m_orderError; }
     QLabel* creatingError() const { return m_creatingError; }
     QWidget* creatingProgress() const { return m_creatingProgress; }
     QrView* alipayQr() const { return m_alipayQr; }

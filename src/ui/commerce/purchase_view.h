@@ -39,7 +39,6 @@ public:
     bool isLoading() const { return m_loading; }
     const std::optional<QString>& loadError() const { return m_loadError; }
     bool isCouponShown() const { return m_couponShown; }
-    const std::optional<CouponInfo>& couponInfo() const { return m_couponInfo; }
     bool isCouponValidating() const { return m_couponValidating; }
     const std::optional<QString>& couponMsg() const { return m_couponMsg; }
     const PaymentState& payment() const { return m_pay; }

@@ -122,8 +122,6 @@ void SubscriptionView::showEvent(QShowEvent* event)
 
 bool SubscriptionView::isUrlCopied() const { return m_urlFeedback->isCopied(); }
 
-bool SubscriptionView::isConfigCopied() const { return m_configFeedback->isCopied(); }
-
 void SubscriptionView::load()
 {
     m_loading = true;

@@ -26,7 +26,6 @@ public:
     bool isLoading() const { return m_loading; }
     const std::optional<QString>& loadError() const { return m_loadError; }
     bool isUrlCopied() const;
-    bool isConfigCopied() const;
 
     LoadStateView* states() const { return m_states; }
     SelectableText* link() const { return m_link; }

@@ -90,10 +90,7 @@ QLayoutItem* FairShareRow::takeAt(int index)
     return item;
 }
 
-bool FairShareRow::isStretch(const QLayoutItem* item)
-{
-    return const_cast<QLayoutItem*>(item)->spacerItem() != nullptr;
-}
+bool FairShareRow::isStretch(QLayoutItem* item) { return item->spacerItem() != nullptr; }
 
 int FairShareRow::gapsWidth() const
 {
@@ -126,7 +123,7 @@ void FairShareRow::setGeometry(const QRect& rect)
     const QRect room = rect.marginsRemoved(contentsMargins());
     QList<Ask> asks;
     int stretches = 0;
-    for (const auto* item : m_items) {
+    for (auto* item : m_items) {
         if (isStretch(item))
             ++stretches;
         else if (!item->isEmpty())

@@ -37,7 +37,7 @@ public:
     void setGeometry(const QRect& rect) override;
 
 private:
-    static bool isStretch(const QLayoutItem* item);
+    static bool isStretch(QLayoutItem* item);
     int gapsWidth() const;
     // The items' sizes added side by side, in their height the tallest.
     QSize sideBySide(QSize (QLayoutItem::*size)() const) const;

@@ -1,15 +1,16 @@
 #include "one_line_text.h"
 
+#include "platform/line_breaks.h"
+
 #include <QFontMetricsF>
 
 #include <cmath>
 
 namespace {
 
-bool breaksLine(char16_t c)
-{
-    return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\u0085' || c == u'\u2028' || c == u'\u2029';
-}
+// Every break a label makes, and those other programs may draw as one: vertical tab, form feed,
+// next line.
+bool breaksLine(QChar c) { return LineBreaks::startsBreak(c) || c == u'\v' || c == u'\f' || c == u'\u0085'; }
 
 // The embeddings, overrides (U+202A to U+202E) and isolates (U+2066 to U+2069) that change the
 // order in which the rest of the line is drawn.
@@ -27,7 +28,7 @@ QString oneLine(const QString& text)
         if (controlsDirection(unit))
             continue;
         // A run of breaks, as in "\r\n", is one space.
-        if (breaksLine(unit)) {
+        if (breaksLine(c)) {
             if (!afterBreak)
                 line.append(QLatin1Char(' '));
             afterBreak = true;

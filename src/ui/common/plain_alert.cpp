@@ -1,12 +1,15 @@
 #include "plain_alert.h"
 
+#include "platform/line_breaks.h"
+
 #include <QLabel>
 #include <QTextBoundaryFinder>
 
 namespace {
 
 // The box grows with its text, to any height: a text from outside shows up to so many characters
-// (a letter with its marks, an emoji, is one) and lines, then "…".
+// (a letter with its marks, an emoji, a CR LF pair, is one) and lines, then "…". Lines end at
+// every break the box's label starts a new line at.
 constexpr int kShownCharacters = 1000;
 constexpr int kShownLines = 24;
 
@@ -18,7 +21,7 @@ QString bounded(const QString& text)
         const auto at = finder.position();
         if (finder.toNextBoundary() < 0)
             return text;
-        if (text.at(at) == QLatin1Char('\n') && ++lines > kShownLines)
+        if (LineBreaks::startsBreak(text.at(at)) && ++lines > kShownLines)
             return text.left(at) + QStringLiteral("…");
     }
     return finder.position() < text.size() ? text.left(finder.position()) + QStringLiteral("…") : text;

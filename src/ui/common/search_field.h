@@ -14,7 +14,6 @@ public:
 
     QString text() const;
     void setText(const QString& text);
-    QLineEdit* lineEdit() const { return m_edit; }
     IconButton* clearButton() const { return m_clear; }
 
 signals:

@@ -34,6 +34,9 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Its text in its font and direction: laid out once per width, kept until one of them
+    // changes.
+    WrappedText& wrappedText() const;
 
 private:
     bool isSelectable() const;
@@ -41,8 +44,6 @@ private:
     // anywhere rather than growing to the word's width. (Selectable text is drawn by the label,
     // which clips such a word; the label is as wide either way.)
     bool wrapsAnywhere() const;
-    // Its text as it draws it: laid out once per width, kept until the text or the font changes.
-    WrappedText& wrappedText() const;
     // The size the label would take for its text: lines of about 80 characters, narrower for a
     // text of a few lines, as a bare label picks it.
     QSize preferredSize() const;

@@ -1,5 +1,7 @@
 #include "wrapped_text.h"
 
+#include "platform/line_breaks.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QtMath>
@@ -17,10 +19,17 @@ void WrappedText::setText(const QString& text)
     if (text.isSharedWith(m_text) || text == m_text)
         return;
     m_text = text;
-    // A line feed ends a line, as a label draws it.
-    QString lines = text;
-    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    m_layout.setText(lines);
+    // Every break a label starts a new line at ends a line here too: the layout itself breaks
+    // only at a line separator.
+    const auto lines = LineBreaks::lines(text);
+    QString separated;
+    separated.reserve(text.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            separated.append(QChar::LineSeparator);
+        separated.append(lines[i]);
+    }
+    m_layout.setText(separated);
     forget();
 }
 
@@ -63,10 +72,12 @@ WrappedText::Size WrappedText::sizeAt(int width)
     return size;
 }
 
+WrappedText::Size WrappedText::wholeWordsAt(int width) { return layOut(width, QTextOption::WordWrap); }
+
 int WrappedText::widestWord()
 {
     if (m_widestWord < 0)
-        m_widestWord = layOut(0, QTextOption::WordWrap).width;
+        m_widestWord = wholeWordsAt(0).width;
     return m_widestWord;
 }
 
@@ -81,6 +92,7 @@ WrappedText::Size WrappedText::layOut(int width, QTextOption::WrapMode wrap)
     const qreal leading = QFontMetricsF(m_font).leading();
     qreal height = -leading;
     qreal widest = 0;
+    int lines = 0;
     m_layout.beginLayout();
     for (auto line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
         line.setLineWidth(width);
@@ -88,11 +100,12 @@ WrappedText::Size WrappedText::layOut(int width, QTextOption::WrapMode wrap)
         line.setPosition(QPointF(0, height));
         height += line.height();
         widest = std::max(widest, line.naturalTextWidth());
+        ++lines;
     }
     m_layout.endLayout();
     m_linesWidth = width;
     m_linesWrap = wrap;
-    m_linesSize = {qCeil(widest), qCeil(height)};
+    m_linesSize = {qCeil(widest), qCeil(height), lines};
     return m_linesSize;
 }
 

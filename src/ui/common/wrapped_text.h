@@ -23,9 +23,13 @@ public:
     struct Size {
         int width = 0; // of its widest line
         int height = 0;
+        int lines = 0;
     };
     // In lines of `width` pixels.
     Size sizeAt(int width);
+    // In lines of `width` pixels broken between words only, as the toolkit lays out a text the
+    // user may select: a word wider than `width` makes its line wider.
+    Size wholeWordsAt(int width);
     // The width of its widest word: where a line breaks between words only.
     int widestWord();
 

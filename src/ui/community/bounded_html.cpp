@@ -3,6 +3,7 @@
 #include "html_tag_reader.h"
 
 #include <QHash>
+#include <QTextBoundaryFinder>
 
 #include <vector>
 
@@ -90,11 +91,24 @@ private:
     int m_keptDepth = 0;
 };
 
+// Up to `maxLength`, not inside a character.
+qsizetype lengthKept(const QString& html)
+{
+    if (!isCut(html))
+        return html.size();
+    // Whether a character ends at the bound is told by what comes before it and the one after.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, QStringView(html).left(maxLength + 1));
+    characters.setPosition(maxLength);
+    return characters.isAtBoundary() ? maxLength : characters.toPreviousBoundary();
+}
+
 } // namespace
+
+bool isCut(const QString& html) { return html.size() > maxLength; }
 
 QString bounded(const QString& whole)
 {
-    const auto html = whole.left(maxLength);
+    const auto html = whole.left(lengthKept(whole));
     QString result;
     result.reserve(html.size());
     OpenElements elements;

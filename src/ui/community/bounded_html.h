@@ -10,13 +10,16 @@
 // the sheet in well under the 100 ms a window may wait and an ordinary long announcement (about
 // 4,000 characters) is still whole, and start tags nested deeper than `maxNesting` elements are
 // left out with their end tags, their text kept in place. Tags are read as the document's parser reads them, so
-// that every element it would open counts, whatever its name ("<@>", "< b>"). HTML within both
-// bounds comes back unchanged.
+// that every element it would open counts, whatever its name ("<@>", "< b>"). The cut falls
+// between two characters (a letter with its marks, an emoji, is one). HTML within both bounds
+// comes back unchanged.
 namespace BoundedHtml {
 
 inline constexpr qsizetype maxLength = 8192;
 inline constexpr int maxNesting = 64;
 
 QString bounded(const QString& html);
+// Whether `html` is longer than what is converted, so that the text shown of it ends early.
+bool isCut(const QString& html);
 
 } // namespace BoundedHtml

@@ -51,7 +51,11 @@ QString htmlToText(const QString& html)
     document.setHtml(BoundedHtml::bounded(html));
     auto text = document.toPlainText();
     text.remove(QChar::ObjectReplacementCharacter);
-    return text.trimmed();
+    text = text.trimmed();
+    // A text that stops early says so, as every cut text does.
+    if (BoundedHtml::isCut(html))
+        text += QChar(0x2026);
+    return text;
 }
 
 QString announcementDate(const QString& createdAt)

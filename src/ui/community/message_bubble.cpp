@@ -1,6 +1,7 @@
 #include "message_bubble.h"
 
 #include "community_text.h"
+#include "platform/line_breaks.h"
 #include "ui/common/text_label.h"
 
 #include <QHBoxLayout>
@@ -39,8 +40,9 @@ public:
     {
         const auto margins = contentsMargins();
         int longest = 0;
-        for (const auto& line : text().split(QLatin1Char('\n')))
-            longest = std::max(longest, fontMetrics().horizontalAdvance(line));
+        const auto whole = text();
+        for (const auto line : LineBreaks::lines(whole))
+            longest = std::max(longest, fontMetrics().horizontalAdvance(line.toString()));
         const int width = std::min(longest + margins.left() + margins.right() + 1, maximumWidth());
         return {width, heightForWidth(width)};
     }

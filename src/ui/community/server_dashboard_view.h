@@ -43,7 +43,6 @@ public:
     const QMap<QString, qint64>& connections() const { return m_connections; }
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
-    ScreenTimer* refreshTimer() const { return m_refreshTimer; }
     IconButton* refreshButton() const { return m_refreshButton; }
 
     // Starts a refresh now and arms the next one.

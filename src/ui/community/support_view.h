@@ -47,7 +47,6 @@ public:
     bool isSending() const { return m_sending; }
     // The notice that the last message was not sent; none while there is nothing to tell.
     const std::optional<QString>& sendNotice() const { return m_sendNotice; }
-    ScreenTimer* refreshTimer() const { return m_refreshTimer; }
     QLineEdit* inputField() const { return m_input; }
     Button* sendButton() const { return m_send; }
     ScrollColumn* messageArea() const { return m_messageArea; }

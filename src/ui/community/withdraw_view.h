@@ -34,7 +34,6 @@ public:
     double pending() const { return m_pending; }
     const QList<WithdrawRecord>& withdraws() const { return m_withdraws; }
     bool isSubmitting() const { return m_submitting; }
-    const std::optional<QString>& resultMessage() const { return m_resultMsg; }
     QMessageBox* resultAlert() const { return m_resultAlert; }
     QPlainTextEdit* noteEditor() const { return m_note; }
     Button* submitButton() const { return m_submit; }

@@ -43,7 +43,6 @@ public:
 
     const std::optional<PublicIPInfo>& publicIP() const { return m_publicIP; }
     bool isFetchingIP() const { return m_isFetchingIP; }
-    const std::optional<QString>& connectError() const { return m_connectError; }
     bool showConnectError() const { return m_showConnectError; }
     QMessageBox* connectAlert() const;
 

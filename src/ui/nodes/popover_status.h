@@ -51,7 +51,6 @@ public:
     QLabel* upSpeed() const { return m_up; }
     QWidget* totalsRow() const { return m_totals; }
     QLabel* downTotal() const { return m_downTotal; }
-    QLabel* upTotal() const { return m_upTotal; }
     QWidget* light() const { return m_light; }
 
 private:

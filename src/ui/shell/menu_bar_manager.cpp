@@ -54,6 +54,8 @@ MenuBarManager::MenuBarManager(Services services, Timings timings, QObject* pare
     , m_services(std::move(services))
     , m_timings(timings)
 {
+    m_statusAreaCheck.setInterval(m_timings.statusAreaCheckInterval);
+    connect(&m_statusAreaCheck, &QTimer::timeout, this, &MenuBarManager::makeStatusItemIfTheStatusAreaAppeared);
     connect(&m_services.connection, &VpnConnection::killSwitchEnabledChanged, this, &MenuBarManager::showToolTip);
     connect(&m_services.connection, &VpnConnection::killSwitchWantedChanged, this, &MenuBarManager::showToolTip);
     connect(&m_services.connection, &VpnConnection::killSwitchNotInForceChanged, this, &MenuBarManager::showToolTip);
@@ -74,24 +76,13 @@ void MenuBarManager::setupMenuBar()
 {
     if (m_statusItem)
         return;
-    if (m_services.statusAreaAvailable())
-        m_statusItem = std::make_unique<QSystemTrayIcon>();
+    const bool available = m_services.statusAreaAvailable();
     log(QStringLiteral("[MenuBar] setupMenuBar: statusItem=")
-        + (m_statusItem ? QStringLiteral("created") : QStringLiteral("FAILED")));
-    if (m_statusItem) {
-        m_symbol = QStringLiteral("shield.fill");
-        m_tint.reset();
-        m_accessibilityText = QStringLiteral("Velmorand");
-        m_title.clear();
-        applyIcon();
-        connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    // Both buttons open the popover.
-                    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
-                        togglePopover();
-                });
-        m_statusItem->show();
-    }
+        + (available ? QStringLiteral("created") : QStringLiteral("FAILED")));
+    if (available)
+        makeStatusItem();
+    else
+        m_statusAreaCheck.start();
     delete m_popover;
     m_popover = makePopover(m_services.makePopoverContent());
     log(QStringLiteral("[MenuBar] setupMenuBar: popover ready, controller=(%1.0, %2.0)")
@@ -99,9 +90,39 @@ void MenuBarManager::setupMenuBar()
             .arg(m_popover->height()));
 }
 
+void MenuBarManager::makeStatusItem()
+{
+    m_statusItem = std::make_unique<QSystemTrayIcon>();
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // Both buttons open the popover.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+            togglePopover();
+    });
+    m_title.clear();
+    if (m_state) {
+        updateMenuIcon(*m_state);
+    } else {
+        m_symbol = QStringLiteral("shield.fill");
+        m_tint.reset();
+        m_accessibilityText = QStringLiteral("Velmorand");
+        applyIcon();
+    }
+    m_statusItem->show();
+}
+
+void MenuBarManager::makeStatusItemIfTheStatusAreaAppeared()
+{
+    if (!m_services.statusAreaAvailable())
+        return;
+    m_statusAreaCheck.stop();
+    log(QStringLiteral("[MenuBar] status area appeared: statusItem=created"));
+    makeStatusItem();
+}
+
 void MenuBarManager::removeMenuBar()
 {
     log(QStringLiteral("[MenuBar] removeMenuBar called"));
+    m_statusAreaCheck.stop();
     m_trafficTimer.reset();
     m_statusItem.reset();
     delete m_popover;
@@ -128,6 +149,7 @@ void MenuBarManager::togglePopover()
 
 void MenuBarManager::updateMenuIcon(ConnectionState state)
 {
+    m_state = state;
     if (!m_statusItem)
         return;
     switch (state) {

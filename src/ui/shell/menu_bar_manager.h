@@ -11,20 +11,25 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSystemTrayIcon;
 class SettingsStore;
 class VpnConnection;
 
-// How often the status item refreshes its speed; tests shorten it.
+// How often the status item refreshes its speed, and how often a desktop without a status area
+// is asked again whether it has one; tests shorten them.
 struct MenuBarManagerTimings {
     std::chrono::milliseconds trafficInterval{2000};
+    std::chrono::milliseconds statusAreaCheckInterval{2000};
 };
 
 // The program's item in the desktop's status area (the system tray): a shield whose shape and
 // colour show the connection state, the live speed while connected (as its tooltip: trays show
 // no text beside an icon), whether the kill switch blocks non-VPN traffic (in the tooltip too),
-// and the popover with the quick controls, opened by either mouse button.
+// and the popover with the quick controls, opened by either mouse button. Asked for while the
+// desktop has no status area (its panel not started yet), the item is made as soon as one
+// appears; once made it stays, also through a restart of the panel, which the toolkit follows.
 class MenuBarManager : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +52,7 @@ public:
     void setupMenuBar();
     void removeMenuBar();
     void togglePopover();
+    // Also while hidden the state is kept: an item made later shows it at once.
     void updateMenuIcon(ConnectionState state);
 
     // "512B" up to 1023 (negative reads 0), then whole kibibytes "2K" below 1024K, then "1.5M".
@@ -64,6 +70,9 @@ public:
     bool isTrafficDisplayRunning() const { return m_trafficTimer != nullptr; }
 
 private:
+    // The item in the status area, showing the last state given, or the plain symbol before any.
+    void makeStatusItem();
+    void makeStatusItemIfTheStatusAreaAppeared();
     void applyIcon();
     void showToolTip();
     void startTrafficDisplay();
@@ -76,6 +85,9 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     QPointer<QWidget> m_popover;
     std::unique_ptr<QTimer> m_trafficTimer;
+    // Runs while the item is to be shown and the desktop has no status area for it.
+    QTimer m_statusAreaCheck;
+    std::optional<ConnectionState> m_state;
     QString m_symbol;
     std::optional<TextColor> m_tint;
     QString m_accessibilityText;

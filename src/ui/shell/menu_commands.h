@@ -30,7 +30,6 @@ public:
     void toggleConnection();
 
     QAction* compactAction() const { return m_compact; }
-    QAction* quitAction() const { return m_quit; }
     const QList<QAction*>& navigationActions() const { return m_navigation; }
     QAction* vpnAction() const { return m_vpn; }
     QMenu* navigationMenu() const { return m_navigationMenu; }

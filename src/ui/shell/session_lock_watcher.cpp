@@ -72,7 +72,6 @@ void SessionLockWatcher::watchSession(const QString& path)
     m_systemBus.connect(kLogin1, path, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"), this,
                         SLOT(onSessionLock()));
     m_sessionPath = path;
-    emit sessionPathResolved(path);
 }
 
 void SessionLockWatcher::onPrepareForSleep(bool start)

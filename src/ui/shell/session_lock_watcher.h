@@ -23,8 +23,6 @@ public:
 
 signals:
     void sessionWillLock();
-    // logind has named the session and its Lock signal is listened to.
-    void sessionPathResolved(const QString& path);
 
 private slots:
     void onPrepareForSleep(bool start);

@@ -5,6 +5,8 @@
 #include "ui/community/announcements_view.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -114,4 +116,23 @@ TEST(AnnouncementsView, OpensAtItsLeastWidthWhateverItShowsAndShowsAnOrdinaryAnn
         view->close();
         settle();
     }
+}
+
+TEST(AnnouncementsView, AnAnnouncementLongerThanIsShownEndsInAnEllipsis)
+{
+    QWidget window;
+    window.resize(980, 680);
+    window.show();
+    auto* view = new AnnouncementsView(
+        {announcement(1, QStringLiteral("服务条款更新"), QString(9000, u'条'), QStringLiteral("today"))}, &window);
+    view->open();
+    settle();
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("content"))->text(), QString(8192, u'条') + QChar(0x2026));
+    // Its end, where the reader finds that it goes on.
+    auto* scroll = view->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    EXPECT_FALSE(saveScreenshot(*view, QStringLiteral("announcements-cut")).isEmpty());
+    view->close();
+    settle();
 }

@@ -143,3 +143,25 @@ TEST(CommunityOutsideText, MarksStackedOnALetterStayOnItsLineInsideTheBubble)
         EXPECT_TRUE(rowsAlike(withMarks.text.bottom() + 1, without.image.height())) << "below the text";
     }
 }
+
+TEST(CommunityOutsideText, AMessageEndsItsLinesAtEveryKindOfBreakAsAtALineFeed)
+{
+    // A bubble as narrow as its longest line and as tall as its lines, however they end.
+    const auto bubbleSize = [](const QString& text) {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(new MessageBubble({.content = text, .is_admin = 1}, &window));
+        column->addStretch();
+        window.resize(360, 300);
+        window.show();
+        settle();
+        return window.findChild<TextLabel*>(QStringLiteral("bubble"))->size();
+    };
+    const QStringList lines{QStringLiteral("好的"), QStringLiteral("谢谢您的耐心等待"), QStringLiteral("稍后回复")};
+    const QSize split = bubbleSize(lines.join(u'\n'));
+    for (const QString& lineBreak :
+         {QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\u2028"), QStringLiteral("\u2029")}) {
+        SCOPED_TRACE(QString::number(lineBreak.back().unicode(), 16).toStdString());
+        EXPECT_EQ(bubbleSize(lines.join(lineBreak)), split);
+    }
+}

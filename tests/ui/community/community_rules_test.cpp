@@ -1,3 +1,4 @@
+#include "support/qt_printers.h"
 #include "support/table_row.h"
 #include "ui/common/number_formats.h"
 #include "ui/community/bounded_html.h"
@@ -83,8 +84,9 @@ TEST(CommunityText, HtmlBecomesPlainTextAsHtmlLaysItOut)
 
 TEST(CommunityText, HtmlIsConvertedUpToItsBoundsInLengthAndNesting)
 {
-    constexpr int depth = BoundedHtml::maxNesting;
-    constexpr qsizetype length = BoundedHtml::maxLength;
+    // The bounds as figures: another bound is another behaviour, for a test to catch.
+    constexpr int depth = 64;
+    constexpr qsizetype length = 8192;
     struct Case {
         const char* name;
         QString html;
@@ -95,7 +97,12 @@ TEST(CommunityText, HtmlIsConvertedUpToItsBoundsInLengthAndNesting)
         {"one level deeper joins the line above, its text kept", nestedDivisions(depth + 1),
          numbersUpTo(depth - 1).join(u'\n') + u'\n' + QString::number(depth) + QString::number(depth + 1)},
         {"the longest text taken whole", QString(length - 1, u'x') + u'y', QString(length - 1, u'x') + u'y'},
-        {"one character more is cut", QString(length, u'x') + u'y', QString(length, u'x')},
+        {"one character more is cut and ends in an ellipsis", QString(length, u'x') + u'y',
+         QString(length, u'x') + u'…'},
+        {"a character across the bound is left out whole", QString(length - 1, u'x') + family,
+         QString(length - 1, u'x') + u'…'},
+        {"a cut inside a tag", QStringLiteral("<p>") + QString(length - 6, u'x') + QStringLiteral("</p><p>next</p>"),
+         QString(length - 6, u'x') + u'…'},
         {"end tags of left-out levels leave the levels above as they were",
          nestedDivisions(depth + 3) + QStringLiteral("<p>after</p>"),
          numbersUpTo(depth - 1).join(u'\n') + u'\n' + numbersUpTo(depth + 3).mid(depth - 1).join(QString())
@@ -111,7 +118,7 @@ TEST(CommunityText, EveryStartTagTheDocumentNestsCountsTowardsTheNestingBound)
 {
     // Each shape repeated past the bound: the ones the document's parser opens an element for keep
     // only as many as the bound allows; the others come back whole.
-    constexpr int depth = BoundedHtml::maxNesting;
+    constexpr int depth = 64;
     const struct {
         const char* name;
         QString tag;
