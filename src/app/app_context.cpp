@@ -15,7 +15,8 @@ AppContext::Environment AppContext::Environment::native()
             .launcher = ChildProcessLauncher::makeNative(),
             .urlOpener = UrlOpener::makeNative(),
             .xrayOptions = XrayManager::Options::standard(),
-            .domainPool = DomainPool::defaults()};
+            .domainPool = DomainPool::defaults(),
+            .vpnTimings = {.blockProbe = BlockProbe::send}};
 }
 
 AppContext::AppContext(Environment environment)

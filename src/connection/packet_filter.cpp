@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace {
 
 // A name a resolver may be asked about: labels of letters, digits, hyphens and underscores,
@@ -34,17 +36,35 @@ QStringList ruleAddresses(const QList<QHostAddress>& resolved)
     return addresses;
 }
 
-// What the rules hold for the server: the server itself where a rule can hold it, else the
-// addresses its name resolves to (a valid name may still be one the rules refuse: an underscore,
-// a final dot, a single label); empty when there are none, or none in time. Blocks: run on the
-// command queue, where a release queued behind it waits at most the limit.
-QStringList ruleHostsFor(const QString& server, const HostLookups& lookups)
+// The servers whose names the rules cannot hold (a valid name may still be one they refuse: an
+// underscore, a final dot, a single label): these are looked up here. Hostile text never is.
+QStringList namesTheRulesRefuse(const QStringList& servers)
 {
-    if (PacketFilterScripts::isSafeHost(server))
-        return {server};
-    if (!looksLikeHostName(server))
-        return {};
-    return ruleAddresses(lookups.lookUp({server}, {}).value(server));
+    QStringList names;
+    for (const auto& server : servers)
+        if (!PacketFilterScripts::isSafeHost(server) && looksLikeHostName(server) && !names.contains(server))
+            names.append(server);
+    return names;
+}
+
+// What the rules hold for each server: the server itself where a rule can hold it, else the
+// addresses its name resolves to; none when a server has none, or none in time. The names are
+// looked up side by side, so that a release queued behind on the command queue waits at most
+// one limit. Blocks: run on the command queue.
+std::optional<QStringList> ruleHostsFor(const QStringList& servers, const HostLookups& lookups)
+{
+    const auto names = namesTheRulesRefuse(servers);
+    const auto found = names.isEmpty() ? QHash<QString, QList<QHostAddress>>() : lookups.lookUp(names, {});
+    QStringList hosts;
+    for (const auto& server : servers) {
+        const auto held
+            = PacketFilterScripts::isSafeHost(server) ? QStringList{server} : ruleAddresses(found.value(server));
+        if (held.isEmpty())
+            return std::nullopt;
+        hosts += held;
+    }
+    hosts.removeDuplicates();
+    return hosts;
 }
 
 // The names among the hosts that are to be looked up: neither an address nor hostile text.
@@ -97,17 +117,22 @@ QStringList programsLeftOutBy(const QString& output, const QStringList& programs
 } // namespace
 
 PacketFilter::PacketFilter(std::function<AdminScriptRunner&()> scripts, CommandQueue& commands, Resolver resolve,
-                           std::chrono::milliseconds lookupLimit)
+                           std::chrono::milliseconds lookupLimit, Probe probe)
     : m_scripts(std::move(scripts))
     , m_commands(commands)
     , m_lookups(std::move(resolve), lookupLimit)
+    , m_blockWatch(std::make_shared<BlockWatch>(BlockWatch{std::move(probe)}))
 {
 }
 
 QCoro::Task<bool> PacketFilter::run(QString script)
 {
     auto* scripts = &m_scripts();
-    return m_commands.run([scripts, script] { return scripts->run(script).succeeded; });
+    return m_commands.run([scripts, script, watch = m_blockWatch] {
+        const bool succeeded = scripts->run(script).succeeded;
+        watch->rulesChanged();
+        return succeeded;
+    });
 }
 
 QCoro::Task<PacketFilter::Load> PacketFilter::loadKillSwitch(QStringList servers)
@@ -116,17 +141,14 @@ QCoro::Task<PacketFilter::Load> PacketFilter::loadKillSwitch(QStringList servers
     auto* scripts = &m_scripts();
     // Names are resolved right before the load, on the queue: as near as can be to the core's own
     // look-up, so that the address it dials is among those let out.
-    auto loading = m_commands.run([scripts, servers, lookups = m_lookups] {
-        QStringList hosts;
-        for (const auto& server : servers) {
-            // The server texts come from the service and the script runs as root.
-            const auto held = ruleHostsFor(server, lookups);
-            if (held.isEmpty())
-                return Load::unsafeServer;
-            hosts += held;
-        }
-        hosts.removeDuplicates();
-        return loadOutcome(scripts->run(PacketFilterScripts::killSwitchStart(hosts)));
+    auto loading = m_commands.run([scripts, servers, lookups = m_lookups, watch = m_blockWatch] {
+        // The server texts come from the service and the script runs as root.
+        const auto hosts = ruleHostsFor(servers, lookups);
+        if (!hosts)
+            return Load::unsafeServer;
+        const auto load = loadOutcome(scripts->run(PacketFilterScripts::killSwitchStart(*hosts)));
+        watch->rulesChanged();
+        return load;
     });
     const auto blockWithoutTunnel = m_blockWithoutTunnel;
     const auto load = co_await std::move(loading);
@@ -148,7 +170,7 @@ PacketFilter::loadBlockWithoutTunnel(QStringList serviceHosts, QList<PacketFilte
         QStringList serviceAddresses;
     };
     // On the queue, right before the load, like the names of loadKillSwitch.
-    auto loading = m_commands.run([scripts, serviceHosts, nodes, lookups = m_lookups] {
+    auto loading = m_commands.run([scripts, serviceHosts, nodes, lookups = m_lookups, watch = m_blockWatch] {
         QStringList nodeHosts;
         for (const auto& node : nodes)
             nodeHosts.append(node.host);
@@ -172,6 +194,7 @@ PacketFilter::loadBlockWithoutTunnel(QStringList serviceHosts, QList<PacketFilte
         }
         const auto script = PacketFilterScripts::killSwitchStart(outcome.serviceAddresses, destinations);
         outcome.block.load = loadOutcome(scripts->run(script));
+        watch->rulesChanged();
         return outcome;
     });
     const auto outcome = co_await std::move(loading);
@@ -184,23 +207,53 @@ PacketFilter::loadBlockWithoutTunnel(QStringList serviceHosts, QList<PacketFilte
 
 QCoro::Task<bool> PacketFilter::canLetOut(QString server)
 {
-    return m_commands.run([server, lookups = m_lookups] {
-        return !ruleHostsFor(server, lookups).isEmpty();
-    });
+    return m_commands.run([server, lookups = m_lookups] { return ruleHostsFor({server}, lookups).has_value(); });
 }
 
-QCoro::Task<bool> PacketFilter::releaseKillSwitch()
+QCoro::Task<PacketFilter::Release> PacketFilter::releaseKillSwitch()
 {
     const auto passed = m_passedServers;
     const auto exempted = m_exemptedPrograms;
+    const auto leftOut = m_programsLeftOut;
     const auto blockWithoutTunnel = m_blockWithoutTunnel;
-    auto releasing = run(PacketFilterScripts::splitAndKillSwitchStop());
-    if (!co_await std::move(releasing))
-        co_return false;
-    passed->clear();
-    exempted->clear();
-    blockWithoutTunnel->reset();
-    co_return true;
+    auto* scripts = &m_scripts();
+    auto releasing = m_commands.run([scripts, watch = m_blockWatch] {
+        const auto result = scripts->run(PacketFilterScripts::splitAndKillSwitchStop());
+        watch->rulesChanged();
+        return result;
+    });
+    const auto result = co_await std::move(releasing);
+    // The script's status is the block's flush; the split anchor's own failure has a line.
+    const auto lines = result.output.split(QLatin1Char('\n'));
+    const bool splitLeft = lines.contains(PacketFilterScripts::exemptionNotReleasedLine);
+    const Release release{result.succeeded, result.succeeded && !splitLeft};
+    if (release.block) {
+        passed->clear();
+        blockWithoutTunnel->reset();
+    }
+    if (release.exemption) {
+        exempted->clear();
+        leftOut->clear();
+    }
+    co_return release;
+}
+
+QCoro::Task<PacketFilter::BlockCheck> PacketFilter::checkBlock()
+{
+    return m_commands.run([watch = m_blockWatch] {
+        if (!watch->probe)
+            return BlockCheck::unknown;
+        switch (watch->probe()) {
+        case BlockProbe::Verdict::drops:
+            watch->seen = true;
+            return BlockCheck::holds;
+        case BlockProbe::Verdict::passes:
+            return std::exchange(watch->seen, false) ? BlockCheck::gone : BlockCheck::unknown;
+        case BlockProbe::Verdict::unknown:
+            break;
+        }
+        return BlockCheck::unknown;
+    });
 }
 
 QCoro::Task<std::optional<QStringList>> PacketFilter::loadSplitRules(QStringList programs, quint32 userId)
@@ -209,7 +262,11 @@ QCoro::Task<std::optional<QStringList>> PacketFilter::loadSplitRules(QStringList
     const auto leftOut = m_programsLeftOut;
     auto* scripts = &m_scripts();
     auto loading = m_commands.run(
-        [scripts, script = PacketFilterScripts::splitRules(programs, userId)] { return scripts->run(script); });
+        [scripts, script = PacketFilterScripts::splitRules(programs, userId), watch = m_blockWatch] {
+            auto result = scripts->run(script);
+            watch->rulesChanged();
+            return result;
+        });
     const auto result = co_await std::move(loading);
     if (!result.succeeded)
         co_return std::nullopt;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "block_probe.h"
 #include "host_lookups.h"
 #include "packet_filter_scripts.h"
 
@@ -30,16 +31,21 @@ public:
 
     // The addresses a host name resolves to; called on the command queue's thread.
     using Resolver = std::function<QList<QHostAddress>(const QString& name)>;
+    // Whether the kernel drops what the block drops (BlockProbe::send); called on the command
+    // queue's thread. Empty: never asked.
+    using Probe = std::function<BlockProbe::Verdict()>;
 
     // The runner is asked for on the caller's thread, at the first script. Every name is waited
     // for at most lookupLimit.
     PacketFilter(std::function<AdminScriptRunner&()> scripts, CommandQueue& commands, Resolver resolve,
-                 std::chrono::milliseconds lookupLimit);
+                 std::chrono::milliseconds lookupLimit, Probe probe = {});
 
     // Replaces the kill-switch rules with ones that let these servers out, in one step. A server
     // that is no plain host name or address reaches the script as the addresses its name
     // resolves to (the core dials one of them); one that resolves to none fails the load, and
-    // nothing else reaches a script (nor does one not resolved in time). No servers: only loopback, DNS and the local network pass.
+    // nothing else reaches a script (nor does one not resolved in time). Such names are looked up
+    // side by side: a load waits at most one look-up limit. No servers: only loopback, DNS and the
+    // local network pass.
     QCoro::Task<Load> loadKillSwitch(QStringList servers);
     struct BlockLoad {
         Load load = Load::failed;
@@ -67,9 +73,20 @@ public:
     // The servers the loaded kill-switch rules let out, as the caller named them (a block without
     // a tunnel: the service hosts' addresses); empty once they are released.
     QStringList passedServers() const { return *m_passedServers; }
+    // What a release emptied: the kill-switch anchor (the block), and the split anchor.
+    struct Release {
+        bool block = false;
+        // Known only beside the block: unknown counts as not emptied.
+        bool exemption = false;
+    };
     // Empties the kill-switch anchor, and the split anchor first: the programs let out past the
-    // block go with it.
-    QCoro::Task<bool> releaseKillSwitch();
+    // block go with it. The block goes whatever became of the split anchor.
+    QCoro::Task<Release> releaseKillSwitch();
+    enum class BlockCheck { holds, gone, unknown };
+    // Whether the block still holds, once the scripts asked for before have run. Gone only when a
+    // probe has found it holding since the rules last changed and finds it no longer: a probe
+    // that cannot see the block (no route, this program let out past it) tells nothing.
+    QCoro::Task<BlockCheck> checkBlock();
     // Replaces the split rules with ones that let these programs of the user out past the block.
     // The root side may leave out a program's rule it refuses, and says so by the rule's line: the
     // programs it left out, or nothing when the script failed and the rules of before hold.
@@ -90,6 +107,15 @@ private:
     std::function<AdminScriptRunner&()> m_scripts;
     CommandQueue& m_commands;
     HostLookups m_lookups;
+    // What the probe found of the block; used on the command queue's thread only.
+    struct BlockWatch {
+        Probe probe;
+        // Whether the probe has found the block holding since the rules last changed.
+        bool seen = false;
+        // After a script that may have changed the rules.
+        void rulesChanged() { seen = probe && probe() == BlockProbe::Verdict::drops; }
+    };
+    std::shared_ptr<BlockWatch> m_blockWatch;
     // Shared with the operations under way, which write it once their script has ended.
     std::shared_ptr<QStringList> m_passedServers = std::make_shared<QStringList>();
     std::shared_ptr<QStringList> m_exemptedPrograms = std::make_shared<QStringList>();

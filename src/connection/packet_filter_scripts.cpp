@@ -95,9 +95,10 @@ QString splitStop() { return QStringLiteral("/sbin/pfctl -a com.velmorand/split 
 
 QString splitAndKillSwitchStop()
 {
-    // The block goes whatever became of the exemption's flush; the script still fails when either
-    // did.
-    return splitStop() + QStringLiteral("; split=$?; ") + killSwitchStop() + QStringLiteral(" && exit $split");
+    // The block goes whatever became of the exemption's flush, and its flush alone decides the
+    // script's status: what the user is shown of the lock is the block.
+    return splitStop() + QStringLiteral(" || echo \"") + exemptionNotReleasedLine + QStringLiteral("\"; ")
+        + killSwitchStop();
 }
 
 QString proxyFallback(const QString& service)

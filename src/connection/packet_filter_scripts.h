@@ -39,8 +39,12 @@ QString killSwitchStop();
 QString splitRules(const QStringList& programs, quint32 userId);
 // Empties the split anchor.
 QString splitStop();
+// The line splitAndKillSwitchStop() prints when the split anchor could not be emptied.
+inline const QString exemptionNotReleasedLine = QStringLiteral("Split tunnel rules not removed");
 // Empties the split anchor, then the kill-switch anchor whatever became of the first: an
-// exemption never outlives the block, and a failed step stops no other. Fails when either fails.
+// exemption never outlives the block, and a failed step stops no other. Fails when the
+// kill-switch anchor's flush fails; a failed flush of the split anchor prints
+// exemptionNotReleasedLine on a line of its own.
 QString splitAndKillSwitchStop();
 // Switches the service's SOCKS proxy off; the name is quoted for the shell.
 QString proxyFallback(const QString& service);

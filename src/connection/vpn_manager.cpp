@@ -19,7 +19,7 @@ VpnManager::VpnManager(SettingsStore& settings, ProcessRunner& processes, XrayMa
     , m_settings(settings)
     , m_systemProxy(processes, m_commands)
     , m_packetFilter([this]() -> AdminScriptRunner& { return m_prompts; }, m_commands, timings.resolve,
-                     timings.nameLookupLimit)
+                     timings.nameLookupLimit, timings.blockProbe)
     , m_xray(xray)
     , m_prompts(adminScripts)
     , m_timings(std::move(timings))
@@ -70,6 +70,14 @@ void VpnManager::setKillSwitchEnabled(bool enabled)
     // The release of the block empties the split anchor too.
     if (!enabled)
         m_settings.remove(SettingsKeys::splitTunnelRulesLoaded);
+    if (!enabled || !m_timings.blockProbe) {
+        m_blockCheckTimer.reset();
+    } else if (!m_blockCheckTimer) {
+        m_blockCheckTimer = std::make_unique<QTimer>(this);
+        m_blockCheckTimer->setObjectName(QStringLiteral("blockCheckTimer"));
+        connect(m_blockCheckTimer.get(), &QTimer::timeout, this, &VpnManager::checkBlockStillHolds);
+        m_blockCheckTimer->start(m_timings.blockCheckInterval);
+    }
 }
 
 void VpnManager::setSplitTunnelApps(const QStringList& paths)

@@ -57,6 +57,11 @@ struct VpnTimings {
     // out while no tunnel is up): the system's resolver may take its own time-outs over a name
     // that does not answer.
     std::chrono::milliseconds nameLookupLimit{4000};
+    // Whether the kernel drops what the kill switch's block drops (BlockProbe::send), asked at the
+    // interval while the block is in force, so that a block that another program removed is shown
+    // as not in force. Empty: never asked; the application's context sets the system's.
+    PacketFilter::Probe blockProbe;
+    std::chrono::milliseconds blockCheckInterval{5000};
 };
 
 // The one connection: connect with retries, disconnect, its state and figures for every screen,
@@ -200,7 +205,14 @@ private:
     void startPrivilegeRefresh();
     void refreshPrivilege();
 
+    // Publishes whether the kill-switch rules are in force, keeps their settings marker and, while
+    // they are, looks at intervals whether the kernel still holds the block.
     void setKillSwitchEnabled(bool enabled);
+    // The interval's look: a block found gone is no longer in force, and the screens say so.
+    QCoro::Task<> checkBlockStillHolds();
+    // After a release that emptied the block but not the split anchor: the log says so, and the
+    // exemption's marker stays for the next load of the rules to replace or remove it.
+    void noteExemptionLeft();
     // Publishes the user's "killSwitchEnabled" as killSwitchWanted, now and whenever it changes,
     // whoever changes it.
     void followKillSwitchWanted();
@@ -271,6 +283,8 @@ private:
     std::unique_ptr<QTimer> m_statsTimer;
     std::unique_ptr<QTimer> m_durationTimer;
     std::unique_ptr<QTimer> m_healthTimer;
+    // Runs while the kill-switch rules are in force and a probe is set.
+    std::unique_ptr<QTimer> m_blockCheckTimer;
     std::optional<double> m_startTime;
     qint64 m_prevDown = 0;
     qint64 m_prevUp = 0;
@@ -284,6 +298,9 @@ private:
     // Counts connects and disconnects: a connect that finds it changed after an await was
     // overtaken and stops.
     quint64 m_connectGeneration = 0;
+    // The connect whose node letNodeOutThroughKillSwitch loaded the rules for, right before its
+    // core dialled.
+    std::optional<quint64> m_nodeLetOutByConnect;
     // A connect has pointed the system proxies at the core and no tear-down has switched them
     // off since.
     bool m_systemProxyTouched = false;

@@ -100,16 +100,24 @@ QCoro::Task<> VpnManager::enableKillSwitch()
         publishKillSwitchNotInForce(QStringLiteral("未检测到网络服务"));
         co_return;
     }
-    // Only the connected node: the pass rule of a node switched away from goes with this load.
-    // (Arguments named before the await: GCC mishandles braced temporaries inside co_await.)
+    // Only the connected node: what else the rules let out while it connected (the service, while
+    // the block held without a tunnel) goes with this load. Rules that this connect loaded for
+    // exactly this node (a switch does, right before its core dials) are not loaded again: its
+    // name would be looked up a second time while the user waits. A reconnect loads them, and so
+    // follows a name that moved. (Arguments named before the await: GCC mishandles braced
+    // temporaries inside co_await.)
     const QStringList servers{node->server};
-    const auto load = co_await loadKillSwitchRules(servers);
-    if (!self)
-        co_return;
-    if (load != PacketFilter::Load::loaded) {
-        // Rules still loaded from before (a reconnect, a switch) hold, and the notice stays away.
-        publishKillSwitchNotInForce(notInForceReason(load));
-        co_return;
+    const bool loadedByThisConnect = killSwitchEnabled() && m_nodeLetOutByConnect == generation
+        && m_packetFilter.passedServers() == servers && !m_packetFilter.nodesOfBlockWithoutTunnel();
+    if (!loadedByThisConnect) {
+        const auto load = co_await loadKillSwitchRules(servers);
+        if (!self)
+            co_return;
+        if (load != PacketFilter::Load::loaded) {
+            // Rules still loaded from before (a reconnect, a switch) hold, and the notice stays away.
+            publishKillSwitchNotInForce(notInForceReason(load));
+            co_return;
+        }
     }
     addLog(ConnectionLogEntry::LogType::info, QStringLiteral("🔒 网络锁已开启,非 VPN 流量已被阻止"));
     // The exemption comes with the block; a reconnect finds it loaded already.
@@ -222,6 +230,7 @@ QCoro::Task<> VpnManager::rulesSettled()
 QCoro::Task<std::optional<VpnError>> VpnManager::letNodeOutThroughKillSwitch(Node node)
 {
     QPointer<VpnManager> self(this);
+    const auto generation = m_connectGeneration;
     const bool wanted = m_settings.boolOr(SettingsKeys::killSwitchEnabled, false);
     if (!killSwitchEnabled()) {
         // The rules come once connected: a node they cannot let out would be connected with the
@@ -244,12 +253,18 @@ QCoro::Task<std::optional<VpnError>> VpnManager::letNodeOutThroughKillSwitch(Nod
         addLog(ConnectionLogEntry::LogType::error, VpnError::killSwitchNotReloaded().description());
         co_return VpnError::killSwitchNotReloaded();
     }
-    // The rules stay in force: the new node's address is added beside the old one, which the
-    // kill switch's start drops once the new connection is up.
-    const auto servers = m_packetFilter.passedServers() + QStringList{node.server};
+    // The rules stay in force while they change, and let the new node out. A node switched away
+    // from is let out no more: its connection has ended, and its name, which may resolve to
+    // nothing by now, is not looked up again. While the block holds without a tunnel its
+    // service addresses stay beside the node, so that the user can still sign in meanwhile.
+    auto servers = m_packetFilter.nodesOfBlockWithoutTunnel() ? m_packetFilter.passedServers() : QStringList();
+    servers.append(node.server);
     const auto load = co_await loadKillSwitchRules(servers);
-    if (load == PacketFilter::Load::loaded)
+    if (load == PacketFilter::Load::loaded) {
+        if (self)
+            m_nodeLetOutByConnect = generation;
         co_return std::nullopt;
+    }
     if (load == PacketFilter::Load::unsafeServer)
         co_return VpnError::nodeNotLetOut();
     // The old rules hold and let only the old node out: dialled anyway, the new node would be a
@@ -264,15 +279,37 @@ QCoro::Task<> VpnManager::disableKillSwitch()
     // Turned off by the user, or released with the connection: nothing is wanted in force any more.
     publishKillSwitchNotInForce({});
     QPointer<VpnManager> self(this);
-    const bool released = co_await m_packetFilter.releaseKillSwitch();
+    const auto released = co_await m_packetFilter.releaseKillSwitch();
     if (!self)
         co_return;
-    if (!released) {
+    // The lock is what the block does: gone, it is off whatever became of the exemption.
+    if (!released.block) {
         addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("🔓 网络锁释放异常"));
         co_return;
     }
     setKillSwitchEnabled(false);
+    if (!released.exemption)
+        noteExemptionLeft();
     addLog(ConnectionLogEntry::LogType::info, QStringLiteral("🔓 网络锁已关闭"));
+}
+
+void VpnManager::noteExemptionLeft()
+{
+    m_settings.setValue(SettingsKeys::splitTunnelRulesLoaded, true);
+    addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("分应用代理规则解除失败"));
+}
+
+QCoro::Task<> VpnManager::checkBlockStillHolds()
+{
+    QPointer<VpnManager> self(this);
+    const auto check = co_await m_packetFilter.checkBlock();
+    if (!self || check != PacketFilter::BlockCheck::gone || !killSwitchEnabled())
+        co_return;
+    // Another program emptied the filter (a firewall service that flushes every ruleset at its
+    // start, say): nothing is blocked, whatever was loaded. The next load puts the block back.
+    addLog(ConnectionLogEntry::LogType::error, QStringLiteral("🔓 网络锁规则已被其他程序移除,非 VPN 流量未被阻止"));
+    setKillSwitchEnabled(false);
+    publishKillSwitchNotInForce(QStringLiteral("规则已被其他程序移除"));
 }
 
 void VpnManager::loadSplitTunnelApps()
@@ -450,11 +487,13 @@ QCoro::Task<VpnManager::CleanupResult> VpnManager::cleanupSystemConfig(bool remo
             result.proxyOff = true;
         }
     }
-    const bool cleared = co_await m_packetFilter.releaseKillSwitch();
+    const auto released = co_await m_packetFilter.releaseKillSwitch();
     if (!self)
         co_return result;
-    if (cleared) {
+    if (released.block) {
         setKillSwitchEnabled(false);
+        if (!released.exemption)
+            noteExemptionLeft();
         // The user asked for a clean system: the kill switch is not put back at the next connect.
         m_settings.setValue(SettingsKeys::killSwitchEnabled, false);
         result.pfCleared = true;

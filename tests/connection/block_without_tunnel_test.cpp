@@ -8,7 +8,9 @@
 #include "support/table_row.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QSemaphore>
+#include <QWaitCondition>
 
 #include <memory>
 
@@ -32,11 +34,12 @@ class BlockWithoutTunnelTest : public EngineTest {
 protected:
     // A new launch after a run killed with the kill switch chosen and its rules loaded, whose
     // context hands over these service hosts and the list in `listed`.
-    void launchAfterACrash(const QStringList& serviceHosts)
+    void launchAfterACrash(const QStringList& serviceHosts) { launchAfterACrash(serviceHosts, timings()); }
+    void launchAfterACrash(const QStringList& serviceHosts, VpnTimings launchTimings)
     {
         core.settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
         core.settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
-        manager = makeManager(timings());
+        manager = makeManager(std::move(launchTimings));
         manager->setServiceHosts([serviceHosts] { return serviceHosts; });
         manager->setListedNodes([this] { return listed; });
         admin.scripts.clear();
@@ -109,6 +112,59 @@ TEST_F(BlockWithoutTunnelTest, ANameWhoseLookUpDoesNotEndInTimeIsLeftOutAndTheRe
     EXPECT_TRUE(messages().contains(QStringLiteral("🔒 网络锁未放行无法解析的地址: ") + silent));
     EXPECT_TRUE(manager->killSwitchEnabled());
     ASSERT_TRUE(answered->tryAcquire(1, 5000)) << "the late look-up ends on its own";
+}
+
+// The service's names are looked up first and at once, whatever the nodes' names do: also while
+// look-ups of an earlier load still hang (more nodes that never answer than are looked up at a
+// time), a new load of the block lets the service out.
+TEST_F(BlockWithoutTunnelTest, TheServiceIsLookedUpAtOnceAlsoWhileTheNodesOfAnEarlierLoadStillHang)
+{
+    // Names of the dead nodes answer only once the test ends; the rest at once.
+    struct Gate {
+        QMutex mutex;
+        QWaitCondition opened;
+        bool open = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto running = std::make_shared<std::atomic<int>>(0);
+    const auto service = QStringLiteral("api.service.example");
+    auto launchTimings = timings();
+    // Long enough for the name that answers at once, also on a busy machine.
+    launchTimings.nameLookupLimit = std::chrono::milliseconds(1000);
+    launchTimings.resolve = [gate, running](const QString& name) -> QList<QHostAddress> {
+        ++*running;
+        if (name.startsWith(QLatin1String("dead"))) {
+            const QMutexLocker locked(&gate->mutex);
+            while (!gate->open)
+                gate->opened.wait(&gate->mutex);
+        }
+        --*running;
+        return {QHostAddress(kServiceAddress)};
+    };
+    for (int i = 0; i < 2 * HostLookups::waitingNamesInFlight; ++i)
+        listed.append(listedNode(i + 1, QStringLiteral("dead%1.nodes.example").arg(i), 443));
+    launchAfterACrash({service}, launchTimings);
+    const auto letsTheServiceOut = [this] {
+        return admin.scripts.last().contains(QStringLiteral("pass out quick proto tcp to ") + kServiceAddress
+                                             + QLatin1Char('\n'));
+    };
+    EXPECT_TRUE(letsTheServiceOut()) << "the first load";
+
+    // The list changes while the first load's node look-ups still hang.
+    ASSERT_GE(running->load(), HostLookups::waitingNamesInFlight);
+    listed.append(listedNode(100, QStringLiteral("203.0.113.30"), 443));
+    admin.scripts.clear();
+    QCoro::waitFor(manager->listedNodesChanged());
+    ASSERT_EQ(admin.scripts.size(), 1);
+    EXPECT_TRUE(letsTheServiceOut()) << "the load after it, behind look-ups that hang";
+    EXPECT_FALSE(messages().contains(QStringLiteral("🔒 网络锁未放行无法解析的地址: ") + service));
+
+    {
+        const QMutexLocker locked(&gate->mutex);
+        gate->open = true;
+    }
+    gate->opened.wakeAll();
+    waitFor([&] { return running->load() == 0; });
 }
 
 TEST_F(BlockWithoutTunnelTest, ABlockWhoseScriptIsRefusedOrFailsIsNeverTakenAsLoaded)

@@ -1,6 +1,7 @@
 // The kill switch for real: the administrator scripts run as root
 // through the pfctl stand-in, whose nftables table filters a private network namespace (see
 // kill_switch_network.h).
+#include "connection/block_probe.h"
 #include "connection/packet_filter_scripts.h"
 #include "connection/vpn_error.h"
 #include "connection/vpn_manager.h"
@@ -12,10 +13,15 @@
 #include "support/root_script_runner.h"
 #include "support/stand_in_state.h"
 #include "support/task_failure.h"
+#include "support/vpn_manager_test_access.h"
 #include "xray_test_fixture.h"
 
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTest>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +36,12 @@ const QString kNodeNameTest
     = QStringLiteral("KillSwitchInANamespace.ANodeNameTheRulesRefuseIsLetOutByItsAddressesOrNeverConnected");
 const QString kLostNameTest
     = QStringLiteral("KillSwitchInANamespace.ReleasesAtOnceWhenTheNodesNameStopsResolvingWhileConnected");
+const QString kSwitchAwayTest
+    = QStringLiteral("KillSwitchInANamespace.SwitchesAwayFromANodeWhoseNameStoppedResolvingWithNothingLetOutMeanwhile");
+const QString kIpv6Test
+    = QStringLiteral("KillSwitchInANamespace.ANodeReachedOverIpv6StaysReachableAndNothingElseGetsOut");
+const QString kRemovedTest
+    = QStringLiteral("KillSwitchInANamespace.ABlockAnotherProgramRemovesIsShownNotInForceAndComesBackWithTheNextLoad");
 
 using namespace KillSwitchNetwork;
 
@@ -55,6 +67,16 @@ struct KillSwitchChosen {
         core.settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
         manager = std::make_unique<VpnManager>(*core.settings.store, *processes, *xray, *adminScripts, timings);
     }
+
+    // Timings whose connects retry at once.
+    static VpnTimings quickRetries()
+    {
+        VpnTimings timings;
+        timings.retryWaitUnit = std::chrono::milliseconds(10);
+        return timings;
+    }
+    // The connection log, for a failure's message.
+    std::string log() const { return logMessages(*manager).join(QLatin1Char('\n')).toStdString(); }
 
     XrayFixture core;
     std::unique_ptr<XrayManager> xray = core.make();
@@ -118,6 +140,9 @@ void runClientThroughReconnectAndSwitch()
     VpnTimings timings;
     timings.healthInterval = std::chrono::milliseconds(100);
     timings.reconnectPause = std::chrono::milliseconds(300);
+    // Looked at all along: the block never seems gone while it is replaced.
+    timings.blockProbe = BlockProbe::send;
+    timings.blockCheckInterval = std::chrono::milliseconds(20);
     KillSwitchChosen engine(timings);
     auto& manager = *engine.manager;
     const auto cores
@@ -165,6 +190,8 @@ void runClientThroughReconnectAndSwitch()
     for (const auto phase : {connected, reconnecting, switching})
         EXPECT_EQ(prober.count(phase).gotOut, 0) << prober.report().toStdString();
     EXPECT_EQ(prober.count(disconnected).gotOut, prober.count(disconnected).tried) << prober.report().toStdString();
+    EXPECT_FALSE(logMessages(manager).join(QLatin1Char('\n')).contains(QStringLiteral("其他程序")))
+        << "the block was never taken for gone";
 }
 
 // With the kill switch chosen, nodes whose server is a valid name that no rule can hold (an
@@ -181,11 +208,9 @@ void runClientWithNodeNamesTheRulesRefuse()
         << error.toStdString();
     ASSERT_TRUE(tcpReaches(otherHost, tcpPort)) << "the other host answers before the kill switch";
 
-    VpnTimings timings;
-    timings.retryWaitUnit = std::chrono::milliseconds(10);
-    KillSwitchChosen engine(timings);
+    KillSwitchChosen engine(KillSwitchChosen::quickRetries());
     auto& manager = *engine.manager;
-    const auto log = [&] { return logMessages(manager).join(QLatin1Char('\n')).toStdString(); };
+    const auto log = [&] { return engine.log(); };
     const auto nodeNamed = [](const QString& server, qint64 id) {
         auto named = testNode(server);
         named.id = id;
@@ -258,12 +283,10 @@ void runClientWhoseNodeNameStopsResolving()
     QString error;
     ASSERT_TRUE(names.start(listed, &error)) << error.toStdString();
 
-    VpnTimings timings;
-    timings.retryWaitUnit = std::chrono::milliseconds(10);
-    KillSwitchChosen engine(timings);
+    KillSwitchChosen engine(KillSwitchChosen::quickRetries());
     auto& manager = *engine.manager;
     auto& settings = *engine.core.settings.store;
-    const auto log = [&] { return logMessages(manager).join(QLatin1Char('\n')).toStdString(); };
+    const auto log = [&] { return engine.log(); };
     const auto rulesGone = [] { return !nftRuleset().contains(QStringLiteral("table inet velmorand")); };
     auto named = testNode(QStringLiteral("node.velmorand.test"));
     named.id = 1;
@@ -298,6 +321,162 @@ void runClientWhoseNodeNameStopsResolving()
     EXPECT_FALSE(names.resolverAsked()) << "no name was looked up once it stopped resolving";
 }
 
+// Connected with the kill switch on to a node named by a host name that then stops resolving
+// (dropped from the hosts file; the resolver behind never answers), the user switches to another
+// node whose name resolves: it connects, only the new node is let out, nothing else gets out
+// meanwhile, and the old name is never looked up again (which would keep the user waiting and
+// fail the switch). For a name the rules hold as it is (the root side looks it up) and for one
+// they cannot hold (the application looks it up).
+void runClientSwitchingAwayFromANameThatStoppedResolving()
+{
+    StandInState standIns({QStringLiteral("Ethernet")});
+    ASSERT_TRUE(standIns.ready());
+    const auto newNode = QStringLiteral("new.velmorand.test");
+    const auto newNodeListed = (secondNode + QLatin1Char(' ') + newNode + QLatin1Char('\n')).toUtf8();
+    ChangingNames names;
+    QString error;
+    ASSERT_TRUE(names.start(newNodeListed, &error)) << error.toStdString();
+
+    KillSwitchChosen engine(KillSwitchChosen::quickRetries());
+    auto& manager = *engine.manager;
+    const auto log = [&] { return engine.log(); };
+    enum Phase { open, atTheOldNode, switching, atTheNewNode };
+    Prober prober({QStringLiteral("between the rounds"), QStringLiteral("at the old node"),
+                   QStringLiteral("while switching"), QStringLiteral("at the new node")});
+    qint64 id = 0;
+    for (const auto& oldName : {QStringLiteral("old.velmorand.test"), QStringLiteral("old_node.velmorand.test")}) {
+        SCOPED_TRACE(oldName.toStdString());
+        ASSERT_TRUE(names.list((node + QLatin1Char(' ') + oldName + QLatin1Char('\n')).toUtf8() + newNodeListed));
+        auto old = testNode(oldName);
+        old.id = ++id;
+        ASSERT_FALSE(failureOf<VpnError>(manager.connectTo(old))) << log();
+        ASSERT_TRUE(manager.killSwitchEnabled()) << log();
+        prober.enter(atTheOldNode);
+        ASSERT_TRUE(prober.probedAtLeast(atTheOldNode, 20 * int(id)));
+
+        ASSERT_TRUE(names.list(newNodeListed)) << "the old node is retired";
+        auto next = testNode(newNode);
+        next.id = ++id;
+        prober.enter(switching);
+        ASSERT_FALSE(failureOf<VpnError>(manager.connectTo(next))) << log();
+        prober.enter(atTheNewNode);
+        EXPECT_EQ(manager.state(), ConnectionState::connected);
+        EXPECT_EQ(manager.connectedNode()->id, next.id);
+        EXPECT_TRUE(manager.killSwitchEnabled()) << log();
+        EXPECT_TRUE(tcpReaches(secondNode, tcpPort)) << "the new node is let out";
+        EXPECT_FALSE(tcpReaches(node, tcpPort)) << "the old node no longer";
+        EXPECT_FALSE(tcpReaches(otherHost, tcpPort));
+        ASSERT_TRUE(prober.probedAtLeast(atTheNewNode, 20 * int(id)));
+        prober.enter(open);
+        QCoro::waitFor(manager.disconnect());
+        EXPECT_FALSE(manager.killSwitchEnabled()) << log();
+    }
+    std::printf("%s\n", qPrintable(prober.report()));
+    for (const auto phase : {atTheOldNode, switching, atTheNewNode})
+        EXPECT_EQ(prober.count(phase).gotOut, 0) << prober.report().toStdString();
+    EXPECT_FALSE(names.resolverAsked()) << "the retired name was looked up again";
+}
+
+// A node reached over IPv6, held with the kill switch on for three times as long as a neighbour
+// stays known once the host cannot ask about it (timers shortened): every line of a steady
+// exchange with it is answered. The host's own neighbour discovery goes out for that; nothing
+// else over IPv6 does, ICMPv6 included.
+void runClientOfAnIpv6Node()
+{
+    StandInState standIns({QStringLiteral("Ethernet")});
+    ASSERT_TRUE(standIns.ready());
+    QString error;
+    ASSERT_TRUE(reachOverIpv6(&error)) << error.toStdString();
+    ManagerAtTheNode atTheNode;
+    auto& manager = atTheNode.manager;
+    published(manager).setConnectedNode(testNode(ipv6Node));
+    QUdpSocket steady;
+    steady.connectToHost(QHostAddress(ipv6Node), udpPort);
+    const auto answered = [&steady](const QByteArray& line) {
+        if (steady.write(line) != line.size())
+            return false;
+        while (steady.waitForReadyRead(1000))
+            if (steady.receiveDatagram().data() == line)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return answered("before"); })) << "the node answers over IPv6 before the kill switch";
+    EXPECT_TRUE(udpEchoes(ipv6OtherHost, udpPort)) << "and so does the other host";
+
+    QCoro::waitFor(manager.enableKillSwitch());
+    ASSERT_TRUE(manager.killSwitchEnabled()) << logMessages(manager).join(QLatin1Char('\n')).toStdString();
+    int sent = 0;
+    int echoed = 0;
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 3 * ipv6NeighbourTimeoutMs) {
+        echoed += answered("line " + QByteArray::number(++sent)) ? 1 : 0;
+        // A steady pace: a line about every 200 ms.
+        QTest::qWait(200);
+    }
+    std::printf("measured over IPv6: %d of %d lines answered in %lld ms\n", echoed, sent, held.elapsed());
+    EXPECT_EQ(echoed, sent);
+
+    EXPECT_FALSE(udpEchoes(ipv6OtherHost, udpPort)) << "UDP elsewhere is blocked";
+    EXPECT_FALSE(tcpReaches(ipv6OtherHost, tcpPort)) << "TCP elsewhere is blocked";
+    const struct {
+        const char* what;
+        QString to;
+        quint8 type;
+        int hopLimit;
+        bool leaves;
+    } messages[] = {
+        {"own-link neighbour solicitation", ipv6Gateway, 135, 255, true},
+        {"neighbour solicitation meant to be routed", ipv6OtherHost, 135, 64, false},
+        {"echo request", ipv6OtherHost, 128, 64, false},
+        {"echo request with the link's hop limit", ipv6Gateway, 128, 255, false},
+    };
+    for (const auto& m : messages)
+        EXPECT_EQ(icmpv6Leaves(m.to, m.type, m.hopLimit), m.leaves) << m.what;
+
+    QCoro::waitFor(manager.disableKillSwitch());
+    EXPECT_TRUE(udpEchoes(ipv6OtherHost, udpPort)) << "open again after the release";
+}
+
+// Another program empties the filter while connected with the kill switch on (Debian's nftables
+// service starts with "flush ruleset"). Within a few looks the connection says that the kill
+// switch is not in force and why, as the stand-in says the filter is off; the next load (the
+// user turns the kill switch on again) brings the block back.
+void runClientWhoseBlockAnotherProgramRemoves()
+{
+    StandInState standIns({QStringLiteral("Ethernet")});
+    ASSERT_TRUE(standIns.ready());
+    VpnTimings timings;
+    timings.blockProbe = BlockProbe::send;
+    timings.blockCheckInterval = std::chrono::milliseconds(100);
+    KillSwitchChosen engine(timings);
+    auto& manager = *engine.manager;
+    const auto log = [&] { return engine.log(); };
+    const auto status = [&] { return engine.adminScripts->run(QStringLiteral("/sbin/pfctl -s info")).output; };
+
+    ASSERT_FALSE(failureOf<VpnError>(manager.connectTo(testNode(node)))) << log();
+    ASSERT_TRUE(manager.killSwitchEnabled()) << log();
+    EXPECT_EQ(status(), QStringLiteral("Status: Enabled\n"));
+    EXPECT_FALSE(tcpReaches(otherHost, tcpPort));
+
+    QProcess flush;
+    flush.start(QStringLiteral("nft"), {QStringLiteral("flush"), QStringLiteral("ruleset")});
+    ASSERT_TRUE(flush.waitForFinished() && flush.exitCode() == 0) << flush.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitFor([&] { return !manager.killSwitchEnabled(); })) << log();
+    EXPECT_EQ(manager.killSwitchNotInForce(), QStringLiteral("规则已被其他程序移除"));
+    EXPECT_EQ(status(), QStringLiteral("Status: Disabled\n"));
+    EXPECT_TRUE(tcpReaches(otherHost, tcpPort)) << "nothing blocks, as the screens now say";
+
+    QCoro::waitFor(manager.enableKillSwitch());
+    EXPECT_TRUE(manager.killSwitchEnabled()) << log();
+    EXPECT_TRUE(manager.killSwitchNotInForce().isEmpty());
+    EXPECT_EQ(status(), QStringLiteral("Status: Enabled\n"));
+    EXPECT_FALSE(tcpReaches(otherHost, tcpPort)) << "blocked again";
+    EXPECT_TRUE(tcpReaches(node, tcpPort)) << "the node let out again";
+    QCoro::waitFor(manager.disconnect());
+    EXPECT_TRUE(tcpReaches(otherHost, tcpPort));
+}
+
 TEST(KillSwitchInANamespace, BlocksAllButLoopbackTheNodeDnsAndTheLan) { runInPrivateNetwork(kTest, runClient); }
 
 TEST(KillSwitchInANamespace, NothingGetsOutThroughAReconnectAndASwitchUntilTheUserDisconnects)
@@ -313,6 +492,21 @@ TEST(KillSwitchInANamespace, ANodeNameTheRulesRefuseIsLetOutByItsAddressesOrNeve
 TEST(KillSwitchInANamespace, ReleasesAtOnceWhenTheNodesNameStopsResolvingWhileConnected)
 {
     runInPrivateNetwork(kLostNameTest, runClientWhoseNodeNameStopsResolving);
+}
+
+TEST(KillSwitchInANamespace, SwitchesAwayFromANodeWhoseNameStoppedResolvingWithNothingLetOutMeanwhile)
+{
+    runInPrivateNetwork(kSwitchAwayTest, runClientSwitchingAwayFromANameThatStoppedResolving);
+}
+
+TEST(KillSwitchInANamespace, ANodeReachedOverIpv6StaysReachableAndNothingElseGetsOut)
+{
+    runInPrivateNetwork(kIpv6Test, runClientOfAnIpv6Node);
+}
+
+TEST(KillSwitchInANamespace, ABlockAnotherProgramRemovesIsShownNotInForceAndComesBackWithTheNextLoad)
+{
+    runInPrivateNetwork(kRemovedTest, runClientWhoseBlockAnotherProgramRemoves);
 }
 
 } // namespace

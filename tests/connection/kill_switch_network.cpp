@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -19,9 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -33,6 +39,47 @@ namespace KillSwitchNetwork {
 namespace {
 
 const char kAccountVariable[] = "VELMORAND_TEST_SERVICE_ACCOUNT";
+const QString kClientLink6 = QStringLiteral("fd77::1/64");
+
+bool runIp(const QStringList& arguments, QString* error)
+{
+    auto ip = QStandardPaths::findExecutable(QStringLiteral("ip"));
+    if (ip.isEmpty())
+        ip = QStandardPaths::findExecutable(QStringLiteral("ip"),
+                                            {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(ip, arguments);
+    if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    *error = QStringLiteral("ip ") + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
+        + QString::fromLocal8Bit(process.readAll()).trimmed() + process.errorString();
+    return false;
+}
+
+// The name of this namespace's interface that holds the address: the end of the link.
+QString interfaceWith(const QString& address)
+{
+    for (const auto& interface : QNetworkInterface::allInterfaces())
+        for (const auto& entry : interface.addressEntries())
+            if (entry.ip() == QHostAddress(address))
+                return interface.name();
+    return {};
+}
+
+// The address, with its prefix, on this namespace's end of the link (the end that holds the IPv4
+// address), at once: no duplicate address detection.
+bool addToLink(const QString& linkAddress, const QString& address, QString* error)
+{
+    const auto link = interfaceWith(linkAddress);
+    if (link.isEmpty()) {
+        *error = QStringLiteral("no interface holds ") + linkAddress;
+        return false;
+    }
+    return runIp({QStringLiteral("-6"), QStringLiteral("address"), QStringLiteral("add"), address,
+                  QStringLiteral("dev"), link, QStringLiteral("nodad")},
+                 error);
+}
 
 // Passes every connection to the server on to the port on this side's loopback.
 void relayTo(QTcpServer& server, quint16 port)
@@ -77,8 +124,15 @@ std::unique_ptr<QProcess> startService()
 // the service, until it is ended.
 void serve()
 {
+    QString error;
+    ASSERT_TRUE(addToLink(lanHost, ipv6Gateway + QStringLiteral("/64"), &error)) << error.toStdString();
+    for (const auto& host : {ipv6Node, ipv6OtherHost})
+        ASSERT_TRUE(runIp({QStringLiteral("-6"), QStringLiteral("address"), QStringLiteral("add"),
+                           host + QStringLiteral("/128"), QStringLiteral("dev"), QStringLiteral("lo")},
+                          &error))
+            << error.toStdString();
     QTcpServer tcp;
-    ASSERT_TRUE(tcp.listen(QHostAddress::AnyIPv4, tcpPort));
+    ASSERT_TRUE(tcp.listen(QHostAddress::Any, tcpPort));
     QObject::connect(&tcp, &QTcpServer::newConnection, [&] {
         while (auto* socket = tcp.nextPendingConnection()) {
             // The client closes: a close here with the client's bytes unread would reset the
@@ -90,7 +144,7 @@ void serve()
     QUdpSocket dns;
     QUdpSocket other;
     for (auto [socket, port] : {std::pair{&dns, dnsPort}, std::pair{&other, udpPort}}) {
-        ASSERT_TRUE(socket->bind(QHostAddress::AnyIPv4, port));
+        ASSERT_TRUE(socket->bind(QHostAddress::Any, port));
         QObject::connect(socket, &QUdpSocket::readyRead, [socket] {
             while (socket->hasPendingDatagrams()) {
                 const auto datagram = socket->receiveDatagram();
@@ -99,7 +153,6 @@ void serve()
         });
     }
     TrojanServer trojan(testNode(node).password, {QHostAddress(node), trojanPort, otherHost + QStringLiteral("/32")});
-    QString error;
     ASSERT_TRUE(trojan.start(&error)) << error.toStdString();
     const auto service = startService();
     QTcpServer serviceAddress;
@@ -216,6 +269,51 @@ bool udpEchoes(const QString& address, quint16 port)
     if (socket.writeDatagram("ping", QHostAddress(address), port) < 0)
         return false;
     return socket.waitForReadyRead(1000) && socket.receiveDatagram().data() == "ping";
+}
+
+bool reachOverIpv6(QString* error)
+{
+    if (!addToLink(QStringLiteral("192.168.77.1"), kClientLink6, error)
+        || !runIp({QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"),
+                   QStringLiteral("via"), ipv6Gateway},
+                  error))
+        return false;
+    // A neighbour is taken as reachable for 0.5 to 1.5 s, then asked about after 1 s, three times
+    // 0.25 s apart, and lost once no answer came.
+    const QString timers = QStringLiteral("/proc/sys/net/ipv6/neigh/") + interfaceWith(QStringLiteral("192.168.77.1"));
+    const std::pair<const char*, QByteArray> values[] = {
+        {"base_reachable_time_ms", "1000"},
+        {"delay_first_probe_time", "1"},
+        {"retrans_time_ms", "250"},
+        {"ucast_solicit", "3"},
+        {"mcast_solicit", "3"},
+    };
+    for (const auto& [name, value] : values) {
+        QFile file(timers + QLatin1Char('/') + QLatin1String(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(value) != value.size()) {
+            *error = QStringLiteral("cannot set ") + file.fileName() + QStringLiteral(": ") + file.errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool icmpv6Leaves(const QString& address, quint8 type, int hopLimit)
+{
+    const int fd = ::socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+    if (fd < 0)
+        return false;
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    // Type, code, checksum (the kernel's to fill in), then four bytes and an address: an echo
+    // request's identifier and sequence, or a neighbour solicitation's reserved word and target.
+    QByteArray message(24, '\0');
+    message[0] = char(type);
+    const bool sent = ::inet_pton(AF_INET6, address.toLatin1().constData(), &to.sin6_addr) == 1
+        && ::setsockopt(fd, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &hopLimit, sizeof hopLimit) == 0
+        && ::sendto(fd, message.constData(), message.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) >= 0;
+    ::close(fd);
+    return sent;
 }
 
 namespace {

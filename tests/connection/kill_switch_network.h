@@ -3,7 +3,9 @@
 // The private network the kill switch is tested in: two namespaces joined by a veth pair. The
 // client (192.168.77.1, the only address it sends from) and a server side holding the node
 // (198.51.100.2, with a Trojan server on port 443 that forwards to the other host only), a second
-// node (198.51.100.4), another host (198.51.100.3) and a LAN host (192.168.77.2). Nothing here
+// node (198.51.100.4), another host (198.51.100.3) and a LAN host (192.168.77.2). Over IPv6 the
+// server side holds a node (2001:db8:77::2) and another host (2001:db8:77::3) behind its end of
+// the link (fd77::2), which a client reaches once it asks for it (reachOverIpv6). Nothing here
 // reaches this machine's own network or firewall.
 #include "connection/vpn_manager.h"
 #include "platform/process_runner.h"
@@ -30,6 +32,9 @@ inline const QString secondNode = QStringLiteral("198.51.100.4");
 inline const QString otherHost = QStringLiteral("198.51.100.3");
 inline const QString lanHost = QStringLiteral("192.168.77.2");
 inline const QString serviceHost = QStringLiteral("198.51.100.5");
+inline const QString ipv6Node = QStringLiteral("2001:db8:77::2");
+inline const QString ipv6OtherHost = QStringLiteral("2001:db8:77::3");
+inline const QString ipv6Gateway = QStringLiteral("fd77::2");
 constexpr quint16 servicePort = 8630;
 constexpr quint16 tcpPort = 7000;
 constexpr quint16 udpPort = 7001;
@@ -54,6 +59,15 @@ ServiceAccount serviceAccount();
 bool tcpReaches(const QString& address, quint16 port, const QNetworkProxy& proxy = QNetworkProxy::NoProxy);
 bool tcpConnects(const QString& address, quint16 port);
 bool udpEchoes(const QString& address, quint16 port);
+// Gives the client its address on the link over IPv6 (fd77::1), its route through the server side
+// and neighbour timers so short that a neighbour the host cannot ask about is lost within about
+// three seconds. False with the reason in *error.
+bool reachOverIpv6(QString* error);
+// How long, at most, a neighbour stays known after reachOverIpv6 once the host cannot ask about it.
+constexpr int ipv6NeighbourTimeoutMs = 3500;
+// Whether an ICMPv6 message of the type, with the hop limit, leaves this host for the address
+// (root only: a raw socket). Sent, not answered: a message the filter drops is refused at once.
+bool icmpv6Leaves(const QString& address, quint8 type, int hopLimit);
 // From here on, this process and its children resolve names from these hosts-file lines only
 // (no DNS): over /etc/hosts and /etc/nsswitch.conf in a mount namespace of this process's own,
 // which the client side's namespace is. False with the reason in *error.

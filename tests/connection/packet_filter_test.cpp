@@ -85,9 +85,10 @@ EOF
 }
 
 const QString kSplitFlush = QStringLiteral("/sbin/pfctl -a com.velmorand/split -F all 2>&1");
-// The release: the programs' exemption first, then the block whatever became of the first.
-const QString kFlush
-    = kSplitFlush + QStringLiteral("; split=$?; /sbin/pfctl -a com.velmorand -F all 2>&1 && exit $split");
+// The release: the programs' exemption first, then the block whatever became of the first, whose
+// flush decides the status.
+const QString kFlush = kSplitFlush
+    + QStringLiteral(" || echo \"Split tunnel rules not removed\"; /sbin/pfctl -a com.velmorand -F all 2>&1");
 
 // Values that would break out of a rule, a here-document or a quoted word.
 const QStringList kHostileValues{
@@ -392,20 +393,28 @@ TEST_F(PacketFilterTest, TheKillSwitchHoldsThroughAnAutomaticReconnect)
     EXPECT_FALSE(messages().contains(QStringLiteral("🔓 网络锁已关闭")));
 }
 
-TEST_F(PacketFilterTest, ASwitchLetsTheNewNodeOutBeforeItsCoreStartsAndThenDropsTheOld)
+// A switch lets the new node out before its core dials it, in one load: the old node, whose
+// connection has ended, goes with it, and its name is never looked up again, however it resolves
+// by now. Not loaded a second time once connected: the new node's name is looked up once.
+TEST_F(PacketFilterTest, ASwitchLetsOnlyTheNewNodeOutBeforeItsCoreStartsWhateverBecameOfTheOldName)
 {
+    resolved.insert(QStringLiteral("tokyo_1.nodes.example"), {QHostAddress(QStringLiteral("203.0.113.7"))});
+    resolved.insert(QStringLiteral("seoul_1.nodes.example"), {QHostAddress(QStringLiteral("198.51.100.9"))});
     core.settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
-    ASSERT_FALSE(connectTo(node(1, QStringLiteral("Tokyo"), QStringLiteral("203.0.113.7"))));
+    ASSERT_FALSE(connectTo(node(1, QStringLiteral("Tokyo"), QStringLiteral("tokyo_1.nodes.example"))));
+    // The old node is retired: its name resolves to nothing any more.
+    resolved.remove(QStringLiteral("tokyo_1.nodes.example"));
+    askedNames.clear();
     admin.scripts.clear();
     QStringList scriptsWhenTheCoreStarted;
     core.launcher.configure = [&](FakeChildProcess&) { scriptsWhenTheCoreStarted = admin.scripts; };
 
-    ASSERT_FALSE(connectTo(node(2, QStringLiteral("Seoul"), QStringLiteral("198.51.100.9"))));
-    const auto both
-        = PacketFilterScripts::killSwitchStart({QStringLiteral("203.0.113.7"), QStringLiteral("198.51.100.9")});
-    EXPECT_EQ(scriptsWhenTheCoreStarted, QStringList{both});
-    EXPECT_EQ(admin.scripts,
-              (QStringList{both, PacketFilterScripts::killSwitchStart({QStringLiteral("198.51.100.9")})}));
+    ASSERT_FALSE(connectTo(node(2, QStringLiteral("Seoul"), QStringLiteral("seoul_1.nodes.example"))))
+        << messages().join(QLatin1Char('\n')).toStdString();
+    const auto seoulOnly = PacketFilterScripts::killSwitchStart({QStringLiteral("198.51.100.9")});
+    EXPECT_EQ(scriptsWhenTheCoreStarted, QStringList{seoulOnly});
+    EXPECT_EQ(admin.scripts, QStringList{seoulOnly});
+    EXPECT_EQ(askedNames, QStringList{QStringLiteral("seoul_1.nodes.example")});
     EXPECT_TRUE(manager->killSwitchEnabled());
     EXPECT_FALSE(messages().contains(QStringLiteral("🔓 网络锁已关闭")));
     EXPECT_TRUE(messages().contains(QStringLiteral("从 Tokyo 断开")))
@@ -588,7 +597,7 @@ TEST_F(PacketFilterTest, ANodeNameThatDoesNotAnswerHoldsUpNoReleaseQueuedBehindI
     const bool releasedMeanwhile = QTest::qWaitFor([&] { return releasing.isReady(); }, 5000);
     answerNow->release();
     ASSERT_TRUE(releasedMeanwhile) << "the release waited for the silent name";
-    EXPECT_TRUE(QCoro::waitFor(std::move(releasing)));
+    EXPECT_TRUE(QCoro::waitFor(std::move(releasing)).block);
     EXPECT_EQ(QCoro::waitFor(std::move(loading)), PacketFilter::Load::unsafeServer);
     EXPECT_EQ(admin.scripts, QStringList{kFlush}) << "nothing loaded for the silent name";
     ASSERT_TRUE(answered->tryAcquire(1, 5000)) << "the late look-up ends on its own";
@@ -1155,16 +1164,17 @@ TEST(ShellQuoting, AQuotedWordReachesTheProgramUnchanged)
     EXPECT_FALSE(QFile::exists(marker));
 }
 
-// The scripts themselves, run by a shell against a stand-in of the macOS packet filter that
-// behaves as the real one does where it matters: "-e" fails when the filter is on, anchors count
-// only when the main ruleset refers to them, and a load can fail.
-class PacketFilterScriptTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// A stand-in of the macOS packet filter, in a folder of its own, that behaves as the real one
+// does where it matters: "-e" fails when the filter is on, anchors count only when the main
+// ruleset refers to them, and a load or a flush can be made to fail. The scripts run against it
+// in a shell.
+class ShellPacketFilter {
+public:
+    ShellPacketFilter()
     {
-        ASSERT_TRUE(dir.isValid());
         QFile tool(dir.filePath(QStringLiteral("pfctl")));
-        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        if (!tool.open(QIODevice::WriteOnly))
+            return;
         tool.write(R"(#!/bin/sh
 state=$(dirname "$0")
 echo "pfctl $*" >> "$state/calls"
@@ -1176,29 +1186,36 @@ case "$*" in
   *"-f -") if [ -e "$state/fail-load" ]; then echo "stdin:3: syntax error" >&2; exit 1; fi; cat > "$state/anchor" ;;
   *"-F all") anchor=$(echo "$*" | sed 's/^-a //; s/ -F all$//; s|/|-|g')
     if [ -e "$state/fail-flush-$anchor" ]; then echo "no IP address found for node.example" >&2; exit 1; fi
-    rm -f "$state/anchor" "$state/anchor-$anchor" ;;
+    rm -f "$state/anchor" "$state/anchor-$anchor"; echo "rules cleared" >&2 ;;
 esac
 )");
         tool.close();
-        tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ready = tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
-    struct Run {
-        int exitCode = -1;
-        QString output;
-    };
-
-    // The script with our stand-in in place of /sbin/pfctl.
-    Run run(QString script)
+    // The script with this stand-in in place of /sbin/pfctl, as the administrator runner reports it.
+    AdminScriptResult run(QString script) const
     {
         script.replace(QStringLiteral("/sbin/pfctl"), shellQuoted(dir.filePath(QStringLiteral("pfctl"))));
         QProcess shell;
         shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
         shell.waitForFinished();
-        return {shell.exitCode(), QString::fromUtf8(shell.readAllStandardOutput() + shell.readAllStandardError())};
+        const bool succeeded = shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
+        return {succeeded, QString::fromUtf8(shell.readAllStandardOutput()),
+                QString::fromUtf8(shell.readAllStandardError())};
     }
 
-    void touch(const char* name) { QFile(dir.filePath(QLatin1String(name))).open(QIODevice::WriteOnly); }
+    void touch(const char* name) const { QFile(dir.filePath(QLatin1String(name))).open(QIODevice::WriteOnly); }
+    void remove(const char* name) const { QFile::remove(dir.filePath(QLatin1String(name))); }
+    // From now on the flush of this anchor fails, and only this one (none: "").
+    void failFlushOf(const char* anchor) const
+    {
+        for (const auto* name : {"fail-flush-com.velmorand-split", "fail-flush-com.velmorand"})
+            remove(name);
+        if (*anchor)
+            touch((std::string("fail-flush-") + anchor).c_str());
+    }
+    bool exists(const char* name) const { return QFile::exists(dir.filePath(QLatin1String(name))); }
     QString read(const char* name) const
     {
         QFile file(dir.filePath(QLatin1String(name)));
@@ -1207,6 +1224,37 @@ esac
     }
 
     QTemporaryDir dir;
+    bool ready = false;
+};
+
+// The flushes of the release that fail, and what then stays: the block, or the programs'
+// exemption.
+const struct FlushFailure {
+    const char* anchor;
+    bool blockStays;
+    bool exemptionStays;
+} kFlushFailures[] = {{"", false, false}, {"com.velmorand-split", false, true}, {"com.velmorand", true, false}};
+
+// The scripts themselves, run by a shell against the stand-in above.
+class PacketFilterScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(filter.ready); }
+
+    struct Run {
+        int exitCode = -1;
+        QString output;
+    };
+
+    Run run(const QString& script) const
+    {
+        const auto result = filter.run(script);
+        return {result.succeeded ? 0 : 1, result.output + result.error};
+    }
+
+    void touch(const char* name) const { filter.touch(name); }
+    QString read(const char* name) const { return filter.read(name); }
+
+    ShellPacketFilter filter;
 };
 
 TEST_F(PacketFilterScriptTest, TheKillSwitchIsReferencedEnabledAndReportedDone)
@@ -1215,11 +1263,11 @@ TEST_F(PacketFilterScriptTest, TheKillSwitchIsReferencedEnabledAndReportedDone)
     EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
     EXPECT_TRUE(result.output.endsWith(QStringLiteral("Kill Switch activated\n")));
     EXPECT_EQ(read("main"), QStringLiteral("anchor \"com.velmorand\" all\nanchor \"com.velmorand/split\" all\n"));
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("enabled"))));
+    EXPECT_TRUE(filter.exists("enabled"));
     EXPECT_TRUE(read("anchor").contains(QStringLiteral("pass out quick proto tcp to 203.0.113.7\n")));
 
     // Once more, with the filter on and the references in place: no second "-e", no reload.
-    QFile::remove(dir.filePath(QStringLiteral("calls")));
+    filter.remove("calls");
     EXPECT_EQ(run(PacketFilterScripts::killSwitchStart({QStringLiteral("203.0.113.7")})).exitCode, 0);
     const auto calls = read("calls");
     EXPECT_FALSE(calls.contains(QStringLiteral("pfctl -e\n")));
@@ -1255,28 +1303,112 @@ TEST_F(PacketFilterScriptTest, StoppingFlushesTheAnchorAndReportsHonestly)
     touch("enabled");
     touch("anchor");
     EXPECT_EQ(run(PacketFilterScripts::killSwitchStop()).exitCode, 0) << "the filter being on is no failure";
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("anchor"))));
+    EXPECT_FALSE(filter.exists("anchor"));
 }
 
-// The release empties both anchors whatever became of either flush, and says when one failed.
+// The release empties both anchors whatever became of either flush. It fails when the block's
+// flush failed, and says so on a line of its own when the split anchor's did.
 TEST_F(PacketFilterScriptTest, TheReleaseFlushesBothAnchorsWhateverBecameOfEither)
 {
-    const struct {
-        const char* failing;
-        bool fails;
-    } cases[] = {{"", false}, {"fail-flush-com.velmorand-split", true}, {"fail-flush-com.velmorand", true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.failing);
-        QFile::remove(dir.filePath(QStringLiteral("calls")));
-        for (const auto* name : {"fail-flush-com.velmorand-split", "fail-flush-com.velmorand"})
-            QFile::remove(dir.filePath(QLatin1String(name)));
-        if (*c.failing)
-            touch(c.failing);
-        const auto result = run(PacketFilterScripts::splitAndKillSwitchStop());
-        EXPECT_EQ(result.exitCode != 0, c.fails) << result.output.toStdString();
+    for (const auto& failure : kFlushFailures) {
+        SCOPED_TRACE(failure.anchor);
+        filter.remove("calls");
+        filter.failFlushOf(failure.anchor);
+        const auto result = filter.run(PacketFilterScripts::splitAndKillSwitchStop());
+        EXPECT_EQ(!result.succeeded, failure.blockStays) << result.output.toStdString();
+        EXPECT_EQ(result.output.split(QLatin1Char('\n')).contains(PacketFilterScripts::exemptionNotReleasedLine),
+                  failure.exemptionStays)
+            << result.output.toStdString();
         EXPECT_EQ(read("calls"),
                   QStringLiteral("pfctl -a com.velmorand/split -F all\npfctl -a com.velmorand -F all\n"));
     }
+}
+
+// The lock is what the block does. A release that emptied the block shows the lock off, whatever
+// became of the split anchor, whose failed flush the log names and whose marker stays, so that
+// the next load of the rules replaces it; a release whose block stays shows the lock on. So for
+// the user's disconnect and for the clean-up, the scripts run by a shell.
+TEST_F(PacketFilterTest, AReleaseIsJudgedByTheBlockWhateverBecameOfTheExemption)
+{
+    const ShellPacketFilter filter;
+    ASSERT_TRUE(filter.ready);
+    admin.handler = [&filter](const QString& script) { return filter.run(script); };
+    // Each returns what its caller is told: whether the filter was emptied.
+    const std::pair<const char*, std::function<bool()>> releases[] = {
+        {"a disconnect",
+         [this] {
+             QCoro::waitFor(manager->disconnect());
+             return !manager->killSwitchEnabled();
+         }},
+        {"the clean-up", [this] { return QCoro::waitFor(manager->cleanupSystemConfig(false)).pfCleared; }},
+    };
+    for (const auto& failure : kFlushFailures) {
+        for (const auto& [way, release] : releases) {
+            SCOPED_TRACE(std::string(way) + ", failing: " + failure.anchor);
+            filter.failFlushOf("");
+            core.settings.store->remove(SettingsKeys::splitTunnelRulesLoaded);
+            core.settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
+            manager = makeManager(timings());
+            ASSERT_FALSE(connectTo(testNode()));
+            ASSERT_TRUE(manager->killSwitchEnabled()) << messages().join(QLatin1Char('\n')).toStdString();
+            filter.failFlushOf(failure.anchor);
+            EXPECT_EQ(release(), !failure.blockStays);
+            EXPECT_EQ(manager->killSwitchEnabled(), failure.blockStays);
+            EXPECT_EQ(messages().contains(QStringLiteral("分应用代理规则解除失败")), failure.exemptionStays);
+            const auto kept = core.settings.reopen();
+            EXPECT_EQ(kept->boolOr(SettingsKeys::splitTunnelRulesLoaded, false), failure.exemptionStays);
+            EXPECT_EQ(kept->boolOr(SettingsKeys::killSwitchRulesLoaded, false), failure.blockStays);
+        }
+    }
+}
+
+// While the kill switch is in force a probe looks, at intervals, whether the kernel still drops
+// what the block drops. A block it found holding and then finds gone (another program emptied the
+// filter) is no longer shown in force, with the reason, and the looks stop; a probe that never
+// found it holding (blind here, or this program let out past the block) tells nothing.
+TEST_F(PacketFilterTest, ABlockThatAnotherProgramRemovedIsShownNotInForce)
+{
+    using Verdict = BlockProbe::Verdict;
+    const auto removed = QStringLiteral("规则已被其他程序移除");
+    const struct {
+        const char* name;
+        Verdict whileLoaded;
+        Verdict afterwards;
+        bool shownGone;
+    } cases[] = {
+        {"found holding, then gone", Verdict::drops, Verdict::passes, true},
+        {"still holding", Verdict::drops, Verdict::drops, false},
+        {"never found holding", Verdict::passes, Verdict::passes, false},
+        {"nothing to tell", Verdict::unknown, Verdict::unknown, false},
+    };
+    core.settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
+    const auto checkTimer = QStringLiteral("blockCheckTimer");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto verdict = std::make_shared<std::atomic<Verdict>>(c.whileLoaded);
+        const auto asked = std::make_shared<std::atomic<int>>(0);
+        useTimings([&](VpnTimings& t) {
+            t.blockProbe = [verdict, asked] {
+                ++*asked;
+                return verdict->load();
+            };
+            t.blockCheckInterval = std::chrono::milliseconds(10);
+        });
+        ASSERT_FALSE(connectTo(testNode()));
+        ASSERT_TRUE(manager->killSwitchEnabled());
+        EXPECT_TRUE(activeTimers().contains(checkTimer));
+        *verdict = c.afterwards;
+        const int before = *asked;
+        waitFor([&] { return *asked >= before + 5 || !manager->killSwitchEnabled(); });
+        EXPECT_EQ(manager->killSwitchEnabled(), !c.shownGone);
+        EXPECT_EQ(manager->killSwitchNotInForce(), c.shownGone ? removed : QString());
+        EXPECT_EQ(messages().contains(QStringLiteral("🔓 网络锁规则已被其他程序移除,非 VPN 流量未被阻止")), c.shownGone);
+        EXPECT_EQ(activeTimers().contains(checkTimer), !c.shownGone);
+        QCoro::waitFor(manager->disconnect());
+        EXPECT_FALSE(activeTimers().contains(checkTimer)) << "no looks without the block";
+    }
+    for (const auto language : {AppLanguage::en, AppLanguage::ja})
+        EXPECT_NE(i18n::tr(removed, language), removed) << "not in the text table";
 }
 
 // The stand-in runs as root and reads its kept state back from a file: a file it did not write
@@ -1442,6 +1574,48 @@ TEST_F(PfctlStandIn, KeepsItsStateRootsAloneWhateverTheUmask)
         EXPECT_EQ(modeOf(state), 0700);
         EXPECT_EQ(modeOf(state + QStringLiteral("/state.json")), 0600);
         EXPECT_EQ(modeOf(state + QStringLiteral("/lock")), 0600);
+    }
+}
+
+// "-s info" says what the kernel holds. Once another program flushed the ruleset (Debian's
+// nftables service does when it starts), rules that count are a filter that is off; "-e", which
+// the application's scripts run when the filter is off, puts the table back with the rules kept.
+// A filter on without a rule to hold needs no table.
+TEST_F(PfctlStandIn, ItsStatusIsWhatTheKernelHolds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto state = dir.filePath(QStringLiteral("pf"));
+    const auto pfctl = QStringLiteral("\"$0\"");
+    const struct {
+        const char* what;
+        QString command;
+        bool enabled;
+        bool blocks;
+    } steps[] = {
+        {"on, nothing loaded", QStringLiteral("printf '%s\\n' 'anchor \"com.velmorand\"' | \"$0\" -f - && \"$0\" -e"),
+         true, false},
+        {"the block loaded", QStringLiteral("echo 'block out all' | \"$0\" -a com.velmorand -f -"), true, true},
+        {"the ruleset flushed by another program", QStringLiteral("nft flush ruleset"), false, false},
+        {"enabled again", QStringLiteral("\"$0\" -e"), true, true},
+        {"flushed again, then the application's load",
+         QStringLiteral("nft flush ruleset && ")
+             + QString(PacketFilterScripts::killSwitchStart({QStringLiteral("198.51.100.2")}))
+                   .replace(QStringLiteral("/sbin/pfctl"), pfctl),
+         true, true},
+    };
+    QString why;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(run(state, step.command, &why)) << why.toStdString();
+        ASSERT_TRUE(run(state, QStringLiteral("\"$0\" -s info > \"$1/info\"; nft list ruleset > \"$1/kernel\""), &why,
+                        dir.path()))
+            << why.toStdString();
+        QFile info(dir.filePath(QStringLiteral("info")));
+        QFile kernel(dir.filePath(QStringLiteral("kernel")));
+        ASSERT_TRUE(info.open(QIODevice::ReadOnly) && kernel.open(QIODevice::ReadOnly));
+        EXPECT_EQ(info.readAll(), step.enabled ? "Status: Enabled\n" : "Status: Disabled\n");
+        EXPECT_EQ(kernel.readAll().contains("drop"), step.blocks);
     }
 }
 

@@ -175,9 +175,10 @@ TEST_F(PfctlNames, ANameThatDoesNotAnswerFailsOnlyItsLoadAndHoldsNoLockMeanwhile
     EXPECT_TRUE(shownSorted(QStringLiteral("com.velmorand")).contains(QStringLiteral("pass out quick proto tcp to 192.0.2.10")));
 }
 
-// A state kept by an earlier version may still hold a name: it stands for nothing, is never looked
-// up, and the application's release goes through.
-TEST_F(PfctlNames, ANameKeptByAnEarlierVersionIsNeverLookedUp)
+// A kept state that holds a name (written by something else than a load, which keeps addresses
+// only): the name stands for nothing, is never looked up, and the application's release goes
+// through.
+TEST_F(PfctlNames, ANameInTheKeptStateIsNeverLookedUp)
 {
     resolveFrom({}, Resolver::silent);
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("pf"))));
@@ -191,6 +192,38 @@ TEST_F(PfctlNames, ANameKeptByAnEarlierVersionIsNeverLookedUp)
     EXPECT_TRUE(pfctl(release, &why)) << why.toStdString();
     EXPECT_TRUE(shown(QStringLiteral("com.velmorand")).isEmpty());
     EXPECT_EQ(resolverAsked(), QStringLiteral("packets 0"));
+}
+
+// A rule that names its source keeps, of a name's addresses, only those of the source's family
+// (one of the other family would match nothing); and the table makes no statement of a source
+// and a destination of different families, however they were written (here without a name, as
+// the rules keep them).
+TEST_F(PfctlNames, ARuleWithASourceKeepsOnlyTheDestinationsOfItsFamily)
+{
+    loadTheNodeByName();
+    QString why;
+    ASSERT_TRUE(
+        pfctl(QStringLiteral("printf '%s\\n' 'pass out quick proto tcp from 192.0.2.1 to node.velmorand.test'"
+                             " 'pass out quick proto tcp from 2001:db8::1 to node.velmorand.test' 'block out all'"
+                             " | \"$0\" -a com.velmorand -f - && echo 'pass out quick proto tcp from 192.0.2.1"
+                             " to 2001:db8::20' | \"$0\" -a com.velmorand/split -f -"),
+              &why))
+        << why.toStdString();
+    EXPECT_EQ(shownSorted(QStringLiteral("com.velmorand")),
+              (QStringList{QStringLiteral("block out all"),
+                           QStringLiteral("pass out quick proto tcp from 192.0.2.1 to 192.0.2.10"),
+                           QStringLiteral("pass out quick proto tcp from 2001:db8::1 to 2001:db8::10")}));
+    ASSERT_TRUE(pfctl(QStringLiteral("nft list table inet velmorand > \"$1/table\""), &why)) << why.toStdString();
+    const auto table = read("table");
+    EXPECT_TRUE(table.contains(QStringLiteral("ip saddr 192.0.2.1 ip daddr 192.0.2.10 "))) << table.toStdString();
+    EXPECT_TRUE(table.contains(QStringLiteral("ip6 saddr 2001:db8::1 ip6 daddr 2001:db8::10 "))) << table.toStdString();
+    for (const auto& line : table.split(QLatin1Char('\n'))) {
+        const bool v4Source = line.contains(QLatin1String("ip saddr"));
+        const bool v6Source = line.contains(QLatin1String("ip6 saddr"));
+        EXPECT_FALSE((v4Source && line.contains(QLatin1String("ip6 daddr")))
+                     || (v6Source && line.contains(QLatin1String("ip daddr"))))
+            << line.toStdString();
+    }
 }
 
 } // namespace

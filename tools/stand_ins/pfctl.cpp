@@ -7,16 +7,20 @@
 //   pfctl [-a ANCHOR] -f FILE|-     replace a ruleset
 //   pfctl [-a ANCHOR] -F all|rules  empty a ruleset
 //   pfctl [-a ANCHOR] -s rules      show a ruleset ("anchor "NAME" all" for references)
-//   pfctl -s info                   "Status: Enabled" or "Status: Disabled"
+//   pfctl -s info                   "Status: Enabled" or "Status: Disabled", as the kernel holds it
 //   pfctl -e | -d                   enable (fails when enabled) | disable (fails when disabled)
 // pf evaluates every rule and the last match decides, unless a "quick" rule ends it early. The
 // table does the same: the quick rules in their order, then the others from last to first, each
-// with its own verdict. Packets of connections already under way pass, as pf's states let them.
+// with its own verdict. Packets of connections already under way pass, as pf's states let them,
+// and so does the host's own neighbour and router discovery over IPv6, which never leaves its link.
 // A host name in a rule is looked up when the rules are loaded, for at most a few seconds, and
 // kept as the addresses it resolves to, one rule per address, as pf does; a name without an
 // address fails that load. Nothing else looks a name up.
 // The state is kept in $VELMORAND_PF_STATE_DIR (default /run/velmorand/pf): the kernel's
-// table is the effect, the file the rules as written. One pfctl at a time changes it.
+// table is the effect, the file the rules as written. One pfctl at a time changes it. Rules that
+// count whose table another program removed (a firewall service that flushes every ruleset when
+// it starts) are a filter that is off, as pf switched off by another program is: "-s info" says
+// so, and "-e" puts the table back with the rules kept.
 // Beyond pf, a rule with "user UID" may name a program, "program "PATH"" (the path
 // percent-encoded): it then matches the processes of that user that run the file at the path or
 // one below it, and every process those start, at any depth (see program_exemption.h). A path
@@ -302,10 +306,11 @@ std::optional<QAbstractSocket::NetworkLayerProtocol> familyOf(const QString& add
 }
 
 // The kept lines of a ruleset with its host names in place of the addresses they resolve to, one
-// rule per address as pf writes it. The names are looked up here, once, all at once and for at most
-// the look-up limit, before the state's lock is taken: nothing afterwards (a flush, another
-// ruleset's load, the program watcher, the table) waits on a resolver. A name that resolves to no
-// address, or not in time, fails the load.
+// rule per address as pf writes it; a rule that names a source keeps only the destinations of the
+// source's family. The names are looked up here, once, side by side (a few at a time, see
+// RuleAddresses::lookUp) and all within the look-up limit, before the state's lock is taken:
+// nothing afterwards (a flush, another ruleset's load, the program watcher, the table) waits on a
+// resolver. A name that resolves to no address, or not in time, fails the load.
 QStringList withAddresses(const QStringList& lines)
 {
     QStringList names;
@@ -520,9 +525,9 @@ QList<QHostAddress> addressesOf(const QString& address)
             throw Failure{QStringLiteral("invalid network ") + address};
         return {subnet.first};
     }
-    // A name was turned into its addresses when its rules were loaded. One still in the state
-    // (kept by an earlier version) stands for nothing: looked up now, it would make every change
-    // of the state wait on the resolver, the release included.
+    // A name was turned into its addresses when its rules were loaded, so the state holds one
+    // only when something else wrote it: it stands for nothing. Looked up here, it would make
+    // every change of the state wait on the resolver, the release included.
     const QHostAddress literal(address);
     if (literal.isNull())
         return {};
@@ -594,6 +599,13 @@ QStringList statementsOf(const Rule& rule, const std::optional<ProgramExemption:
     return statements;
 }
 
+// The neighbour and router discovery of the host's own links over IPv6: a neighbour accepts it
+// only with a hop limit of 255, so it never leaves the link, and it carries no one's data.
+// Without it the link's neighbours are lost within seconds, and a node let out over IPv6 with
+// them.
+const QString kOwnLinkDiscovery = QStringLiteral(
+    "icmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } ip6 hoplimit 255 accept");
+
 QString tableScript(const State& state, const std::optional<ProgramExemption::Group>& group)
 {
     // Created if missing, then deleted: either way no table is left to replace.
@@ -616,22 +628,47 @@ QString tableScript(const State& state, const std::optional<ProgramExemption::Gr
         return script;
     script += QStringLiteral("table ") + kTable + QStringLiteral(" {\n  chain output {\n")
         + QStringLiteral("    type filter hook output priority filter; policy accept;\n")
-        + QStringLiteral("    ct state established,related accept\n");
+        + QStringLiteral("    ct state established,related accept\n    ") + kOwnLinkDiscovery + QLatin1Char('\n');
     for (const auto& statement : all)
         script += QStringLiteral("    ") + statement + QLatin1Char('\n');
     script += QStringLiteral("  }\n}\n");
     return script;
 }
 
-void applyTable(const State& state, const std::optional<ProgramExemption::Group>& group)
+QString nftProgram()
 {
-    const auto script = tableScript(state, group);
-    QProcess nft;
     auto program = QStandardPaths::findExecutable(QStringLiteral("nft"));
     if (program.isEmpty())
         program = QStandardPaths::findExecutable(QStringLiteral("nft"),
                                                  {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-    nft.start(program, {QStringLiteral("-f"), QStringLiteral("-")});
+    return program;
+}
+
+// Whether the table has anything to hold: the filter is on and a rule for what leaves counts.
+bool hasRulesInEffect(const State& state)
+{
+    if (!state.enabled)
+        return false;
+    const auto rules = evaluatedRules(state);
+    return std::any_of(rules.cbegin(), rules.cend(), [](const Rule& rule) { return rule.out != false; });
+}
+
+// Whether the kernel holds the table (nft only reads the kernel's answer: it waits on nothing).
+bool kernelHoldsTable()
+{
+    QProcess nft;
+    nft.setStandardOutputFile(QProcess::nullDevice());
+    nft.setStandardErrorFile(QProcess::nullDevice());
+    nft.start(nftProgram(),
+              QStringList{QStringLiteral("list"), QStringLiteral("table")} + kTable.split(QLatin1Char(' ')));
+    return nft.waitForFinished(-1) && nft.exitStatus() == QProcess::NormalExit && nft.exitCode() == 0;
+}
+
+void applyTable(const State& state, const std::optional<ProgramExemption::Group>& group)
+{
+    const auto script = tableScript(state, group);
+    QProcess nft;
+    nft.start(nftProgram(), {QStringLiteral("-f"), QStringLiteral("-")});
     if (!nft.waitForStarted())
         throw Failure{QStringLiteral("pfctl: nft: ") + nft.errorString()};
     nft.write(script.toUtf8());
@@ -781,6 +818,9 @@ int run(const QStringList& arguments)
     }
     const StateLock locked(kStateLock, StateLock::Wait::yes);
     auto state = loadState();
+    // What the kernel holds decides whether the filter is on, not what was last asked for.
+    if (hasRulesInEffect(state) && !kernelHoldsTable())
+        state.enabled = false;
     QTextStream out(stdout);
     if (command.flush) {
         if (*command.flush != QLatin1String("all") && *command.flush != QLatin1String("rules"))

@@ -17,9 +17,10 @@ inline constexpr std::chrono::milliseconds lookupLimit{4000};
 // Whether the address of a rule is a host name: neither "any", a network nor an address.
 bool isName(const QString& address);
 
-// The addresses each name resolves to, as a rule writes them (no scope), looked up all at once
-// and waited for at most `limit`: a name that has not answered by then has none. A look-up still
-// running afterwards is abandoned; it keeps neither the caller nor the process from ending.
+// The addresses each name resolves to, as a rule writes them (no scope): the names are looked up
+// side by side, a few at a time (HostLookups::waitingNamesInFlight), the next as one ends, and all
+// waited for at most `limit` together: a name that has not answered by then has none. A look-up
+// still running afterwards is abandoned; it keeps neither the caller nor the process from ending.
 QHash<QString, QStringList> lookUp(const QStringList& names, std::chrono::milliseconds limit);
 
 } // namespace RuleAddresses
