@@ -84,13 +84,28 @@ helpers+=($!)
 printf 'anchor "com.velmorand/split"\n' | pf -f -
 printf 'pass out proto {tcp, udp} from any to any user 0 program "%s"\n' "$listed" | pf -a com.velmorand/split -f -
 pf -e
+# The watcher holds a file lock on watcher.lock while it watches (pfctl takes it a moment too,
+# to see whether one runs): the kernel's table of locks names the holder.
+watcher_lock=$VELMORAND_PF_STATE_DIR/watcher.lock
+lock_holder() {
+  local dev inode id
+  read -r dev inode < <(stat -c '%d %i' "$1")
+  # As /proc/locks writes a file: its device's major and minor number in hex, then its inode.
+  printf -v id '%02x:%02x:%d' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) "$inode"
+  # Holders only: a process waiting for the lock has its line marked "->".
+  awk -v id="$id" '$2 != "->" && $6 == id {print $5; exit}' /proc/locks
+}
 watcher=
 for _ in $(seq 100); do
-  watcher=$(fuser "$VELMORAND_PF_STATE_DIR/watcher.lock" 2>/dev/null | tr -d ' ' || true)
+  if [[ -e $watcher_lock ]]; then
+    holder=$(lock_holder "$watcher_lock")
+    [[ -n $holder ]] && tr '\0' ' ' <"/proc/$holder/cmdline" 2>/dev/null | grep -q -- --watch-programs && watcher=$holder
+  fi
   [[ -n $watcher ]] && break
   sleep 0.1
 done
-[[ -n $watcher ]] || fail "no program watcher started"
+[[ -e $watcher_lock ]] || fail "pfctl started no program watcher: there is no $watcher_lock"
+[[ -n $watcher ]] || fail "no program watcher holds $watcher_lock (it ended at once, or never started)"
 
 for _ in $(seq $((wanted_processes - $(process_count)))); do
   sleep infinity &

@@ -17,7 +17,7 @@ targets=("$@")
   announcement_html payment_images traffic_query public_ip version_compare proxy_state single_instance_reader
   packet_filter_rules)
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORAND_FUZZ=ON \
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORAND_FUZZ=ON \
   -DVELMORAND_BUILD_TESTS=OFF -DVELMORAND_BUILD_BENCH=OFF >/dev/null
 nice cmake --build build-fuzz --parallel 4 --target "${targets[@]/#/fuzz_}"
 

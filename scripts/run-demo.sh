@@ -5,10 +5,30 @@
 # on 127.0.0.1 with the test certificate) and the application pointed at it with throwaway
 # settings, and prints the demo account to sign in with. Ctrl+C, or quitting the application,
 # stops everything it started.
+# Only one Velmorand runs per user: two would share the desktop's system proxy, the kill switch's
+# rules, the saved sign-in and the ports 1080/1081, and the one starting would clear what the
+# running one holds as if a crash had left it. So while one runs, the demo says so and stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+source scripts/lib/running_application.sh
+
+# Ends the demo, status 1, when Velmorand runs for this user (before the demo's own has started,
+# or because the demo's was handed over to one started meanwhile).
+stop_when_another_runs() {
+  local pid
+  pid=$(running_application) || return 0
+  cat >&2 <<EOF
+Velmorand is already running for this user (process $pid), so the demo does not start its own:
+two would share the system proxy, the kill switch and the saved sign-in.
+Quit it first (in its window: menu Velmorand > 退出 (Quit), or Ctrl+Q; or: kill $pid), then run
+scripts/run-demo.sh again.
+EOF
+  exit 1
+}
+
+stop_when_another_runs
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Every core unless CMAKE_BUILD_PARALLEL_LEVEL says how many jobs.
@@ -44,6 +64,9 @@ wait_for_port() {
   tail -n 20 "$demo"/*.log >&2 || true
   exit 1
 }
+
+# The build may have taken a while: someone may have started the application meanwhile.
+stop_when_another_runs
 
 # Each started in a session of its own, so that Ctrl+C reaches this script alone and the
 # programs are stopped in order.
@@ -84,5 +107,8 @@ SSL_CERT_FILE="$certs/ca.crt" \
 VELMORAND_STATE_DIR="$demo/state" \
   setsid build/bin/velmorand &
 app_pid=$!
-wait "$app_pid" || true
+app_status=0
+wait "$app_pid" || app_status=$?
 app_pid=""
+stop_when_another_runs
+exit "$app_status"

@@ -149,11 +149,31 @@ session_start_blank() {
   session_wait 100 test -s "$blank_first_paint_log" || session_fail "the blank window painted nothing"
 }
 
-# Holds the machine-wide lock of the fixed proxy ports 1080/1081 until the script ends.
+# The machine-wide lock of the fixed proxy ports 1080/1081, the one the end-to-end tests take as
+# well (tests/support/core_ports_claim.h): whoever holds it may connect on them.
+session_ports_lock=/tmp/velmorand-ports.lock
+
+# Free: it can be bound (as the core binds it, letting connections of before linger).
+session_port_free() {
+  python3 -c 'import socket, sys
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1])))' "$1"
+}
+
+# Holds the lock until the script ends, then waits a moment for the ports to be free: what holds
+# them without the lock (the demo, an application connected) would make the connect fail.
 session_lock_ports() {
-  exec 9>/tmp/velmorand-ports.lock
-  echo "Waiting for the ports lock (other runs connect on 127.0.0.1:1080/1081)..." >&2
+  # Read access is all a file lock needs, so a lock file that another user made opens too.
+  [ -e "$session_ports_lock" ] || : >>"$session_ports_lock"
+  exec 9<"$session_ports_lock"
+  echo "Waiting for the ports lock $session_ports_lock (other runs connect on 127.0.0.1:1080/1081)..." >&2
   flock 9
+  local port
+  for port in 1080 1081; do
+    session_wait 50 session_port_free "$port" \
+      || session_fail "127.0.0.1:$port is taken by a program that does not take the ports lock (the demo, or an application connected?)"
+  done
 }
 
 # The sign-in face of a window of the first launch's size (980×680): the e-mail field and the

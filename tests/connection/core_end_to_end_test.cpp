@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/settings_keys.h"
 #include "support/child_processes.h"
+#include "support/core_ports_claim.h"
 #include "support/core_test_environment.h"
 #include "support/local_http_server.h"
 #include "support/proxy_client.h"
@@ -28,9 +29,8 @@ class CoreEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        TAKE_CORE_PORTS_OR_END_TEST(ports);
         QString why;
-        if (!coreProxyPortsFree(&why))
-            GTEST_SKIP() << "The core's ports 1080 and 1081 must be free for this test: " << why.toStdString();
         ASSERT_TRUE(trojan.start(&why)) << why.toStdString();
         // The core trusts the test authority that signed the Trojan server's certificate.
         qputenv("SSL_CERT_FILE", TrojanServer::caCertificate().toUtf8());
@@ -65,6 +65,8 @@ protected:
         return trojan.output().contains(QByteArray("accepted tcp:127.0.0.1:" + QByteArray::number(http.port())));
     }
 
+    // First made, last gone: the ports stay ours until everything that used them has ended.
+    CorePortsClaim ports;
     QTemporaryDir runtime;
     std::unique_ptr<ChildProcessLauncher> launcher = ChildProcessLauncher::makeNative();
     XrayManager::Options coreOptions;

@@ -5,7 +5,9 @@
 #include "connection/xray_manager.h"
 #include "platform/paths.h"
 #include "support/child_processes.h"
+#include "support/core_ports_claim.h"
 #include "support/core_test_environment.h"
+#include "support/loopback_ports.h"
 #include "support/staged_for_other_user.h"
 #include "support/task_failure.h"
 #include "support/temp_settings.h"
@@ -34,9 +36,8 @@ class CoreLifetimeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        TAKE_CORE_PORTS_OR_END_TEST(ports);
         QString why;
-        if (!coreProxyPortsFree(&why))
-            GTEST_SKIP() << "The core's ports 1080 and 1081 must be free for this test: " << why.toStdString();
         const auto options = loopbackCoreOptions(runtime.path(), &why);
         ASSERT_TRUE(options) << why.toStdString();
         coreOptions = *options;
@@ -57,6 +58,8 @@ protected:
         }
     }
 
+    // First made, last gone: the ports stay ours until everything that used them has ended.
+    CorePortsClaim ports;
     QTemporaryDir runtime;
     TempSettings settings;
     LinuxChildProcessLauncher launcher;

@@ -6,6 +6,7 @@
 #include "platform/settings_keys.h"
 #include "real_engine.h"
 #include "support/child_processes.h"
+#include "support/core_ports_claim.h"
 #include "support/local_http_server.h"
 #include "support/private_network.h"
 #include "support/proxy_client.h"
@@ -47,9 +48,12 @@ QString proxySetting(const char* kind)
 
 void scenario(bool withKillSwitch)
 {
+    // With the kill switch the scenario runs in a network namespace of its own, where the ports
+    // are the test's; without, on this machine's network, where every other run may want them.
+    CorePortsClaim ports;
+    if (!withKillSwitch)
+        TAKE_CORE_PORTS_OR_END_TEST(ports);
     QString why;
-    if (!coreProxyPortsFree(&why))
-        GTEST_SKIP() << "The core's ports 1080 and 1081 must be free for this test: " << why.toStdString();
     TrojanServer trojan;
     LocalHttpServer http;
     ASSERT_TRUE(trojan.start(&why)) << why.toStdString();

@@ -2,7 +2,6 @@
 
 #include "connection/xray_manager.h"
 #include "platform/paths.h"
-#include "support/loopback_ports.h"
 #include "support/test_geodata.h"
 
 #include <QDir>
@@ -13,16 +12,6 @@
 #include <optional>
 
 // What a test of the real proxy core needs around it.
-
-// Whether the core's local ports (SOCKS5 1080, HTTP 1081) are free; the reason when not.
-inline bool coreProxyPortsFree(QString* why)
-{
-    for (const quint16 port : {XrayManager::proxyPort, XrayManager::httpPort}) {
-        if (!loopbackPortFree(port, why))
-            return false;
-    }
-    return true;
-}
 
 // Points the networksetup stand-in at a throwaway state directory listing the given network
 // services, and keeps the desktop's own proxy settings out of reach (gsettings in memory).

@@ -2,7 +2,7 @@
 // dead one left, switches off the system proxy it left on our port, and connects again. With the
 // kill switch on, the new launch takes over the rules the killed run left loaded.
 #include "stand_in_service/stand_in_service.h"
-#include "support/loopback_ports.h"
+#include "support/core_ports_claim.h"
 #include "support/private_network.h"
 #include "support/program_sandbox.h"
 #include "support/root_script_runner.h"
@@ -31,11 +31,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_sandbox.isValid());
-        // A core of the suite before may still be letting go of the ports the program's core needs.
-        QString why;
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return loopbackPortFree(1080, &why) && loopbackPortFree(1081, &why); }, kStartUpMs))
-            << why.toStdString();
+        // In a network namespace of its own the core's ports are the test's; on this machine's
+        // network every other run may want them.
+        if (NetworkNamespace::role() != kInside)
+            TAKE_CORE_PORTS_OR_END_TEST(ports);
         QString error;
         ASSERT_TRUE(trojan.start(&error)) << error.toStdString();
         qputenv("SSL_CERT_FILE", TrojanServer::caCertificate().toUtf8());
@@ -85,6 +84,8 @@ protected:
             << socksProxyState().toStdString() << output(app).toStdString();
     }
 
+    // First made, last gone: the ports stay ours until everything that used them has ended.
+    CorePortsClaim ports;
     ProgramSandbox m_sandbox;
     TrojanServer trojan;
     StandInService service;

@@ -4,6 +4,7 @@
 
 #include "connection/xray_manager.h"
 #include "platform/process_runner.h"
+#include "support/core_ports_claim.h"
 #include "support/core_test_environment.h"
 #include "support/local_http_server.h"
 #include "support/proxy_client.h"
@@ -29,9 +30,9 @@ constexpr qint64 kDownload = 3 * 1024 * 1024;
 
 TEST(DashboardEndToEnd, ConnectFromTheCardCarryTrafficWatchItAndDisconnect)
 {
+    CorePortsClaim ports;
+    TAKE_CORE_PORTS_OR_END_TEST(ports);
     QString why;
-    if (!coreProxyPortsFree(&why))
-        GTEST_SKIP() << "The core's ports 1080 and 1081 must be free for this test: " << why.toStdString();
     QTemporaryDir state;
     ASSERT_TRUE(useThrowawayNetworkServices(state.path(), {QStringLiteral("Ethernet")}, &why)) << why.toStdString();
     TrojanServer trojan;

@@ -8,6 +8,7 @@
 #include "platform/fakes/fake_login_item.h"
 #include "platform/language_manager.h"
 #include "platform/process_runner.h"
+#include "support/core_ports_claim.h"
 #include "support/core_test_environment.h"
 #include "support/local_http_server.h"
 #include "support/proxy_client.h"
@@ -37,9 +38,8 @@ class NodesEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        TAKE_CORE_PORTS_OR_END_TEST(ports);
         QString why;
-        if (!coreProxyPortsFree(&why))
-            GTEST_SKIP() << "The core's ports 1080 and 1081 must be free for this test: " << why.toStdString();
         ASSERT_TRUE(useThrowawayNetworkServices(state.path(), {QStringLiteral("Ethernet")}, &why)) << why.toStdString();
         ASSERT_TRUE(trojan.start(&why)) << why.toStdString();
         // The core trusts the test authority that signed the Trojan server's certificate.
@@ -59,6 +59,8 @@ protected:
                                   makeNode(2, QStringLiteral("Away"), QStringLiteral("offline"))});
     }
 
+    // First made, last gone: the ports stay ours until everything that used them has ended.
+    CorePortsClaim ports;
     QTemporaryDir state;
     QTemporaryDir runtime;
     TrojanServer trojan;
