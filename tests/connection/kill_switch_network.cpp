@@ -225,6 +225,13 @@ void runInPrivateNetwork(const QString& test, const std::function<void()>& clien
     serving->waitForFinished();
 }
 
+AdminScriptResult DismissablePrompt::run(const QString& script)
+{
+    if (dismissedFor && dismissedFor(script))
+        return {false, {}, QStringLiteral("dismissed"), AdminScriptResult::Refusal::notAuthorized};
+    return m_root->run(script);
+}
+
 ManagerAtTheNode::ManagerAtTheNode()
 {
     published(manager).setConnectedNode(testNode(node));

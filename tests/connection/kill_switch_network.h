@@ -88,6 +88,18 @@ private:
 };
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
+// Administrator scripts run as root for real, behind a prompt the test can have the user dismiss.
+class DismissablePrompt : public AdminScriptRunner {
+public:
+    // The scripts whose prompt the user dismisses: they never run. None while unset.
+    std::function<bool(const QString& script)> dismissedFor;
+
+    AdminScriptResult run(const QString& script) override;
+
+private:
+    const std::unique_ptr<AdminScriptRunner> m_root = rootScriptRunner();
+};
+
 // A connection manager that counts as connected to the node (no core runs), whose administrator
 // scripts run as root for real.
 struct ManagerAtTheNode {
@@ -96,7 +108,7 @@ struct ManagerAtTheNode {
     XrayFixture coreFixture;
     std::unique_ptr<XrayManager> xray = coreFixture.make();
     const std::unique_ptr<ProcessRunner> processes = ProcessRunner::makeNative();
-    const std::unique_ptr<AdminScriptRunner> adminScripts = rootScriptRunner();
+    const std::unique_ptr<DismissablePrompt> adminScripts = std::make_unique<DismissablePrompt>();
     VpnManager manager{*coreFixture.settings.store, *processes, *xray, *adminScripts};
 };
 

@@ -3,6 +3,7 @@
 // process) and the programs run as the same user; only the listed program, and what it starts,
 // gets out.
 #include "kill_switch_network.h"
+#include "connection/packet_filter_scripts.h"
 #include "platform/exempted_program.h"
 #include "platform/settings_keys.h"
 #include "support/qt_printers.h"
@@ -719,7 +720,8 @@ const QString kHeldSocketsTest = QStringLiteral(
 
 // Two listed programs hold sockets made while they were let out: a TCP socket not yet connected
 // and a UDP socket not yet used. One of them stops counting; from then on neither of its sockets
-// gets anything out, and the other program's sockets still do.
+// gets anything out, and the other program's sockets still do. A removal the user did not let
+// load changes nothing: the program stays listed, and so let out, until a removal loads.
 void runClientWithHeldSockets()
 {
     StandInState standIns({QStringLiteral("Ethernet")});
@@ -728,18 +730,36 @@ void runClientWithHeldSockets()
     const OriginGroup origin;
     ASSERT_TRUE(origin.made());
 
+    // What a run of the program started now says of its own new TCP connection.
+    using NewRunSays = std::function<QByteArray()>;
     struct Case {
         const char* what;
-        std::function<void(VpnManager&, const QString& program)> change;
+        std::function<void(ManagerAtTheNode&, const QString& program, const NewRunSays&)> change;
     };
     const Case cases[] = {
         {"taken off the list",
-         [](VpnManager& manager, const QString& program) { QCoro::waitFor(manager.removeSplitTunnelApp(program)); }},
+         [](ManagerAtTheNode& atTheNode, const QString& program, const NewRunSays&) {
+             QCoro::waitFor(atTheNode.manager.removeSplitTunnelApp(program));
+         }},
+        {"taken off the list after a try whose prompt the user dismissed",
+         [](ManagerAtTheNode& atTheNode, const QString& program, const NewRunSays& newRunSays) {
+             auto& manager = atTheNode.manager;
+             atTheNode.adminScripts->dismissedFor = [](const QString& script) {
+                 return script.contains(PacketFilterScripts::splitAnchor + QStringLiteral(" -f"));
+             };
+             QCoro::waitFor(manager.removeSplitTunnelApp(program));
+             EXPECT_TRUE(manager.splitTunnelApps().contains(program)) << "still listed while its rule holds";
+             EXPECT_TRUE(manager.splitTunnelLetOut().contains(program));
+             EXPECT_EQ(newRunSays(), "tcp out") << "and still let out, as the list says";
+             atTheNode.adminScripts->dismissedFor = {};
+             QCoro::waitFor(manager.removeSplitTunnelApp(program));
+             EXPECT_FALSE(manager.splitTunnelApps().contains(program));
+         }},
         {"refused at a later load, its file replaced by a link to a shell",
-         [](VpnManager& manager, const QString& program) {
+         [](ManagerAtTheNode& atTheNode, const QString& program, const NewRunSays&) {
              ASSERT_TRUE(QFile::remove(program));
              ASSERT_TRUE(QFile::link(QStringLiteral("/bin/bash"), program));
-             QCoro::waitFor(manager.enableKillSwitch());
+             QCoro::waitFor(atTheNode.manager.enableKillSwitch());
          }},
     };
     for (const auto& c : cases) {
@@ -767,7 +787,13 @@ void runClientWithHeldSockets()
             ASSERT_EQ(run->ask("open"), "opened");
         }
 
-        c.change(manager, changed);
+        const NewRunSays newRunSays = [&] {
+            ProgramRun run({changed, arguments}, {}, &origin);
+            if (!waitFor([&] { return run.exempted(); }) || run.ask("open") != "opened")
+                return QByteArray("not let out");
+            return run.ask("tcp");
+        };
+        c.change(atTheNode, changed, newRunSays);
         EXPECT_TRUE(waitFor([&] { return changedRun.group() == origin.path(); })) << "moved back where it came from";
         EXPECT_EQ(changedRun.ask("tcp"), "tcp blocked") << "its TCP socket made while listed";
         EXPECT_EQ(changedRun.ask("udp"), "udp blocked") << "its UDP socket made while listed";
