@@ -40,12 +40,14 @@ app_pid=""
 helper_pids=()
 
 source scripts/lib/stop_processes.sh
+source scripts/lib/demo_rules_left.sh
 
 cleanup() {
   trap - INT TERM EXIT
   # The application first: it takes a live connection down while the nodes still answer.
   [ -n "$app_pid" ] && stop_processes "$app_pid"
   [ ${#helper_pids[@]} -gt 0 ] && stop_processes "${helper_pids[@]}"
+  keep_demo_rules_left "$demo/config/settings.json"
   rm -rf "$demo"
 }
 trap cleanup EXIT
@@ -99,6 +101,7 @@ echo "    password: ${account#* / }"
 echo "Password-reset codes show in $demo/service.log. Press Ctrl+C to stop everything."
 echo
 
+carry_demo_rules_left "$demo/config"
 # The core checks the local nodes' certificates against the test CA (SSL_CERT_FILE).
 VELMORAND_API_POOL="https://127.0.0.1:$api_port" \
 VELMORAND_API_CA="$certs/ca.crt" \
