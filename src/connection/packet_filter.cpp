@@ -1,7 +1,6 @@
 #include "packet_filter.h"
 
 #include "command_queue.h"
-#include "platform/admin_script_runner.h"
 
 #include <QRegularExpression>
 
@@ -125,14 +124,23 @@ PacketFilter::PacketFilter(std::function<AdminScriptRunner&()> scripts, CommandQ
 {
 }
 
-QCoro::Task<bool> PacketFilter::run(QString script)
+AdminScriptResult PacketFilter::BlockWatch::run(AdminScriptRunner& scripts, const QString& script)
+{
+    auto result = scripts.run(script);
+    seen = probe && probe() == BlockProbe::Verdict::drops;
+    return result;
+}
+
+QCoro::Task<AdminScriptResult> PacketFilter::runScript(QString script)
 {
     auto* scripts = &m_scripts();
-    return m_commands.run([scripts, script, watch = m_blockWatch] {
-        const bool succeeded = scripts->run(script).succeeded;
-        watch->rulesChanged();
-        return succeeded;
-    });
+    return m_commands.run([scripts, script, watch = m_blockWatch] { return watch->run(*scripts, script); });
+}
+
+QCoro::Task<bool> PacketFilter::run(QString script)
+{
+    auto running = runScript(std::move(script));
+    co_return (co_await std::move(running)).succeeded;
 }
 
 QCoro::Task<PacketFilter::Load> PacketFilter::loadKillSwitch(QStringList servers)
@@ -146,9 +154,7 @@ QCoro::Task<PacketFilter::Load> PacketFilter::loadKillSwitch(QStringList servers
         const auto hosts = ruleHostsFor(servers, lookups);
         if (!hosts)
             return Load::unsafeServer;
-        const auto load = loadOutcome(scripts->run(PacketFilterScripts::killSwitchStart(*hosts)));
-        watch->rulesChanged();
-        return load;
+        return loadOutcome(watch->run(*scripts, PacketFilterScripts::killSwitchStart(*hosts)));
     });
     const auto blockWithoutTunnel = m_blockWithoutTunnel;
     const auto load = co_await std::move(loading);
@@ -193,8 +199,7 @@ PacketFilter::loadBlockWithoutTunnel(QStringList serviceHosts, QList<PacketFilte
             }
         }
         const auto script = PacketFilterScripts::killSwitchStart(outcome.serviceAddresses, destinations);
-        outcome.block.load = loadOutcome(scripts->run(script));
-        watch->rulesChanged();
+        outcome.block.load = loadOutcome(watch->run(*scripts, script));
         return outcome;
     });
     const auto outcome = co_await std::move(loading);
@@ -216,12 +221,7 @@ QCoro::Task<PacketFilter::Release> PacketFilter::releaseKillSwitch()
     const auto exempted = m_exemptedPrograms;
     const auto leftOut = m_programsLeftOut;
     const auto blockWithoutTunnel = m_blockWithoutTunnel;
-    auto* scripts = &m_scripts();
-    auto releasing = m_commands.run([scripts, watch = m_blockWatch] {
-        const auto result = scripts->run(PacketFilterScripts::splitAndKillSwitchStop());
-        watch->rulesChanged();
-        return result;
-    });
+    auto releasing = runScript(PacketFilterScripts::splitAndKillSwitchStop());
     const auto result = co_await std::move(releasing);
     // The script's status is the block's flush; the split anchor's own failure has a line.
     const auto lines = result.output.split(QLatin1Char('\n'));
@@ -260,13 +260,7 @@ QCoro::Task<std::optional<QStringList>> PacketFilter::loadSplitRules(QStringList
 {
     const auto exempted = m_exemptedPrograms;
     const auto leftOut = m_programsLeftOut;
-    auto* scripts = &m_scripts();
-    auto loading = m_commands.run(
-        [scripts, script = PacketFilterScripts::splitRules(programs, userId), watch = m_blockWatch] {
-            auto result = scripts->run(script);
-            watch->rulesChanged();
-            return result;
-        });
+    auto loading = runScript(PacketFilterScripts::splitRules(programs, userId));
     const auto result = co_await std::move(loading);
     if (!result.succeeded)
         co_return std::nullopt;

@@ -14,8 +14,8 @@
 #include "block_probe.h"
 #include "host_lookups.h"
 #include "packet_filter_scripts.h"
+#include "platform/admin_script_runner.h"
 
-class AdminScriptRunner;
 class CommandQueue;
 
 // The packet filter and the other root steps, each one administrator script (see
@@ -102,6 +102,8 @@ public:
     QCoro::Task<bool> removeSudoers();
 
 private:
+    // The script on the command queue, through the block's watch; run() tells whether it succeeded.
+    QCoro::Task<AdminScriptResult> runScript(QString script);
     QCoro::Task<bool> run(QString script);
 
     std::function<AdminScriptRunner&()> m_scripts;
@@ -112,8 +114,8 @@ private:
         Probe probe;
         // Whether the probe has found the block holding since the rules last changed.
         bool seen = false;
-        // After a script that may have changed the rules.
-        void rulesChanged() { seen = probe && probe() == BlockProbe::Verdict::drops; }
+        // Runs a script, which may change the rules, and looks at the block anew.
+        AdminScriptResult run(AdminScriptRunner& scripts, const QString& script);
     };
     std::shared_ptr<BlockWatch> m_blockWatch;
     // Shared with the operations under way, which write it once their script has ended.

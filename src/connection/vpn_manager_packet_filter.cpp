@@ -7,7 +7,6 @@
 
 #include <QJsonArray>
 #include <QPointer>
-#include <QPromise>
 
 #include <algorithm>
 

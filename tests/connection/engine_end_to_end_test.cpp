@@ -29,7 +29,6 @@
 
 namespace {
 
-const QString kTest = QStringLiteral("EngineEndToEnd.ConnectCarryTrafficSurviveACoreCrashAndLeaveNothingBehind");
 const QHostAddress kLoopback(QHostAddress::LocalHost);
 constexpr qint64 kDownload = 4 * 1024 * 1024;
 
@@ -158,7 +157,7 @@ TEST(EngineEndToEnd, ConnectCarryTrafficSurviveACoreCrashAndLeaveNothingBehind)
     NetworkNamespace network(QStringLiteral("e2e"));
     QString error;
     ASSERT_TRUE(network.create(&error)) << error.toStdString();
-    auto inside = network.startSelf(kTest, QStringLiteral("inside"));
+    auto inside = network.startSelf(NetworkNamespace::currentTest(), QStringLiteral("inside"));
     ASSERT_TRUE(inside->waitForFinished(150000));
     const auto output = inside->readAll();
     EXPECT_EQ(inside->exitCode(), 0) << output.toStdString();

@@ -38,10 +38,6 @@ namespace {
 
 using namespace KillSwitchNetwork;
 
-const QString kStillChosenTest
-    = QStringLiteral("KillSwitchAfterACrash.StillChosenItHoldsThroughTheNewLaunchUntilItConnectsThroughTheNode");
-const QString kTurnedOffTest
-    = QStringLiteral("KillSwitchAfterACrash.TurnedOffSinceItIsGoneAtTheNewLaunchAndTrafficFlowsDirectly");
 // Where the killed run keeps its settings and its core's files.
 const QString kSettingsVariable = QStringLiteral("VELMORAND_TEST_SETTINGS_FILE");
 const QString kRuntimeVariable = QStringLiteral("VELMORAND_TEST_RUNTIME_DIR");
@@ -89,7 +85,7 @@ bool socksProxyOn(VpnManager& manager)
 // Inside the client namespace: a run connects with the kill switch on and is killed, then a new
 // launch runs the application's launch clean-up and connects again. A prober tries the other host
 // directly all along.
-void relaunchAfterACrash(const QString& test, bool killSwitchStillChosen)
+void relaunchAfterACrash(bool killSwitchStillChosen)
 {
     StandInState standIns({QStringLiteral("Ethernet")});
     ASSERT_TRUE(standIns.ready());
@@ -110,7 +106,7 @@ void relaunchAfterACrash(const QString& test, bool killSwitchStillChosen)
     settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
 
     const auto holder = NetworkNamespace::startSelfHere(
-        test, QStringLiteral("holder"),
+        NetworkNamespace::currentTest(), QStringLiteral("holder"),
         {{kSettingsVariable, settings.store->filePath()}, {kRuntimeVariable, runtime.path()}});
     QByteArray held;
     const auto corePid = connectedCore(*holder, &held);
@@ -212,21 +208,21 @@ void relaunchAfterACrash(const QString& test, bool killSwitchStillChosen)
     EXPECT_EQ(prober.count(disconnected).gotOut, prober.count(disconnected).tried) << prober.report().toStdString();
 }
 
-void crashAndRelaunch(const QString& test, bool killSwitchStillChosen)
+void crashAndRelaunch(bool killSwitchStillChosen)
 {
     if (NetworkNamespace::role() == QLatin1String("holder"))
         return holdAConnection();
-    runInPrivateNetwork(test, [&] { relaunchAfterACrash(test, killSwitchStillChosen); });
+    runInPrivateNetwork([&] { relaunchAfterACrash(killSwitchStillChosen); });
 }
 
 TEST(KillSwitchAfterACrash, StillChosenItHoldsThroughTheNewLaunchUntilItConnectsThroughTheNode)
 {
-    crashAndRelaunch(kStillChosenTest, true);
+    crashAndRelaunch(true);
 }
 
 TEST(KillSwitchAfterACrash, TurnedOffSinceItIsGoneAtTheNewLaunchAndTrafficFlowsDirectly)
 {
-    crashAndRelaunch(kTurnedOffTest, false);
+    crashAndRelaunch(false);
 }
 
 } // namespace

@@ -29,20 +29,6 @@
 
 namespace {
 
-const QString kTest = QStringLiteral("KillSwitchInANamespace.BlocksAllButLoopbackTheNodeDnsAndTheLan");
-const QString kHoldingTest
-    = QStringLiteral("KillSwitchInANamespace.NothingGetsOutThroughAReconnectAndASwitchUntilTheUserDisconnects");
-const QString kNodeNameTest
-    = QStringLiteral("KillSwitchInANamespace.ANodeNameTheRulesRefuseIsLetOutByItsAddressesOrNeverConnected");
-const QString kLostNameTest
-    = QStringLiteral("KillSwitchInANamespace.ReleasesAtOnceWhenTheNodesNameStopsResolvingWhileConnected");
-const QString kSwitchAwayTest
-    = QStringLiteral("KillSwitchInANamespace.SwitchesAwayFromANodeWhoseNameStoppedResolvingWithNothingLetOutMeanwhile");
-const QString kIpv6Test
-    = QStringLiteral("KillSwitchInANamespace.ANodeReachedOverIpv6StaysReachableAndNothingElseGetsOut");
-const QString kRemovedTest
-    = QStringLiteral("KillSwitchInANamespace.ABlockAnotherProgramRemovesIsShownNotInForceAndComesBackWithTheNextLoad");
-
 using namespace KillSwitchNetwork;
 
 const QString kNobody = QStringLiteral("65534");
@@ -477,36 +463,36 @@ void runClientWhoseBlockAnotherProgramRemoves()
     EXPECT_TRUE(tcpReaches(otherHost, tcpPort));
 }
 
-TEST(KillSwitchInANamespace, BlocksAllButLoopbackTheNodeDnsAndTheLan) { runInPrivateNetwork(kTest, runClient); }
+TEST(KillSwitchInANamespace, BlocksAllButLoopbackTheNodeDnsAndTheLan) { runInPrivateNetwork(runClient); }
 
 TEST(KillSwitchInANamespace, NothingGetsOutThroughAReconnectAndASwitchUntilTheUserDisconnects)
 {
-    runInPrivateNetwork(kHoldingTest, runClientThroughReconnectAndSwitch);
+    runInPrivateNetwork(runClientThroughReconnectAndSwitch);
 }
 
 TEST(KillSwitchInANamespace, ANodeNameTheRulesRefuseIsLetOutByItsAddressesOrNeverConnected)
 {
-    runInPrivateNetwork(kNodeNameTest, runClientWithNodeNamesTheRulesRefuse);
+    runInPrivateNetwork(runClientWithNodeNamesTheRulesRefuse);
 }
 
 TEST(KillSwitchInANamespace, ReleasesAtOnceWhenTheNodesNameStopsResolvingWhileConnected)
 {
-    runInPrivateNetwork(kLostNameTest, runClientWhoseNodeNameStopsResolving);
+    runInPrivateNetwork(runClientWhoseNodeNameStopsResolving);
 }
 
 TEST(KillSwitchInANamespace, SwitchesAwayFromANodeWhoseNameStoppedResolvingWithNothingLetOutMeanwhile)
 {
-    runInPrivateNetwork(kSwitchAwayTest, runClientSwitchingAwayFromANameThatStoppedResolving);
+    runInPrivateNetwork(runClientSwitchingAwayFromANameThatStoppedResolving);
 }
 
 TEST(KillSwitchInANamespace, ANodeReachedOverIpv6StaysReachableAndNothingElseGetsOut)
 {
-    runInPrivateNetwork(kIpv6Test, runClientOfAnIpv6Node);
+    runInPrivateNetwork(runClientOfAnIpv6Node);
 }
 
 TEST(KillSwitchInANamespace, ABlockAnotherProgramRemovesIsShownNotInForceAndComesBackWithTheNextLoad)
 {
-    runInPrivateNetwork(kRemovedTest, runClientWhoseBlockAnotherProgramRemoves);
+    runInPrivateNetwork(runClientWhoseBlockAnotherProgramRemoves);
 }
 
 } // namespace

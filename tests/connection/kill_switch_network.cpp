@@ -165,7 +165,7 @@ void serve()
 
 } // namespace
 
-void runInPrivateNetwork(const QString& test, const std::function<void()>& client)
+void runInPrivateNetwork(const std::function<void()>& client)
 {
     const auto role = NetworkNamespace::role();
     if (role == QLatin1String("server"))
@@ -203,6 +203,7 @@ void runInPrivateNetwork(const QString& test, const std::function<void()>& clien
                                &error))
         << error.toStdString();
 
+    const auto test = NetworkNamespace::currentTest();
     auto serving = server.startSelf(test, QStringLiteral("server"), inTemporary);
     QByteArray served;
     while (!served.contains("ready\n") && serving->waitForReadyRead(10000))

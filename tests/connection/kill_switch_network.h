@@ -41,10 +41,10 @@ constexpr quint16 udpPort = 7001;
 constexpr quint16 dnsPort = 53;
 constexpr quint16 trojanPort = 443;
 
-// Runs `client` in the client namespace against the server side, as the test named `test`
-// (this program is started again inside each namespace with only that test). Skips the test
-// where namespaces cannot be made.
-void runInPrivateNetwork(const QString& test, const std::function<void()>& client);
+// Runs `client` in the client namespace against the server side, for the test that runs now (this
+// program is started again inside each namespace with only that test). Skips the test where
+// namespaces cannot be made.
+void runInPrivateNetwork(const std::function<void()>& client);
 
 // The stand-in service's base address, and its test account as the client side is told it.
 QString serviceBaseUrl();

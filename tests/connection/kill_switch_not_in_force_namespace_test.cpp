@@ -23,8 +23,6 @@ namespace {
 
 using namespace KillSwitchNetwork;
 
-const QString kTest = QStringLiteral("KillSwitchNotInForce.AnUntrustedInstallConnectsWithTheLockOpenAndSaysSo");
-
 void runClientOfAnUntrustedInstall()
 {
     StandInState standIns({QStringLiteral("Ethernet")});
@@ -57,7 +55,7 @@ void runClientOfAnUntrustedInstall()
 
 TEST(KillSwitchNotInForce, AnUntrustedInstallConnectsWithTheLockOpenAndSaysSo)
 {
-    runInPrivateNetwork(kTest, runClientOfAnUntrustedInstall);
+    runInPrivateNetwork(runClientOfAnUntrustedInstall);
 }
 
 } // namespace

@@ -34,7 +34,6 @@ namespace {
 
 using namespace KillSwitchNetwork;
 
-const QString kTest = QStringLiteral("SplitTunnelInANamespace.TheListedProgramAndWhatItStartsGetOutOnlyWithTheBlock");
 const QString kNobody = QStringLiteral("65534");
 const QString kGroupMark = QStringLiteral("velmorand-split-");
 
@@ -500,15 +499,12 @@ void runClient()
 
 TEST(SplitTunnelInANamespace, TheListedProgramAndWhatItStartsGetOutOnlyWithTheBlock)
 {
-    runInPrivateNetwork(kTest, runClient);
+    runInPrivateNetwork(runClient);
 }
 
 } // namespace
 
 namespace {
-
-const QString kAfterACrashTest
-    = QStringLiteral("SplitTunnelInANamespace.AnExemptionAKilledRunLeftIsTakenOverAndGoesWithTheEmptiedList");
 
 // A run killed with listed programs let out past its block leaves both loaded. The next launch,
 // the kill switch still chosen, takes both over: each program, and what it started, gets out
@@ -577,15 +573,12 @@ void runClientAfterACrash()
 
 TEST(SplitTunnelInANamespace, AnExemptionAKilledRunLeftIsTakenOverAndGoesWithTheEmptiedList)
 {
-    runInPrivateNetwork(kAfterACrashTest, runClientAfterACrash);
+    runInPrivateNetwork(runClientAfterACrash);
 }
 
 } // namespace
 
 namespace {
-
-const QString kReplacedTest
-    = QStringLiteral("SplitTunnelInANamespace.AListedProgramReplacedByAShellIsLeftOutAndTheBlockAndTheOtherHold");
 
 // A listed program the user owns is replaced by a link to a shell after its rule was loaded: the
 // kept rules now name a path that would let every shell out. Later loads and releases still
@@ -650,11 +643,8 @@ void runClientWithAReplacedProgram()
 
 TEST(SplitTunnelInANamespace, AListedProgramReplacedByAShellIsLeftOutAndTheBlockAndTheOtherHold)
 {
-    runInPrivateNetwork(kReplacedTest, runClientWithAReplacedProgram);
+    runInPrivateNetwork(runClientWithAReplacedProgram);
 }
-
-const QString kWatcherKilledTest
-    = QStringLiteral("SplitTunnelInANamespace.AKilledWatcherLetsNothingNewOutAndTheReleaseLeavesNothing");
 
 // The watcher killed outright: what it had let out stays so, nothing is held still, nothing new
 // gets out, and turning the kill switch off sends everything back and removes the group.
@@ -708,15 +698,12 @@ void runClientWithTheWatcherKilled()
 
 TEST(SplitTunnelInANamespace, AKilledWatcherLetsNothingNewOutAndTheReleaseLeavesNothing)
 {
-    runInPrivateNetwork(kWatcherKilledTest, runClientWithTheWatcherKilled);
+    runInPrivateNetwork(runClientWithTheWatcherKilled);
 }
 
 } // namespace
 
 namespace {
-
-const QString kHeldSocketsTest = QStringLiteral(
-    "SplitTunnelInANamespace.AProgramThatNoLongerCountsGetsNothingNewOutThroughSocketsItMadeWhileListed");
 
 // Two listed programs hold sockets made while they were let out: a TCP socket not yet connected
 // and a UDP socket not yet used. One of them stops counting; from then on neither of its sockets
@@ -810,7 +797,7 @@ void runClientWithHeldSockets()
 
 TEST(SplitTunnelInANamespace, AProgramThatNoLongerCountsGetsNothingNewOutThroughSocketsItMadeWhileListed)
 {
-    runInPrivateNetwork(kHeldSocketsTest, runClientWithHeldSockets);
+    runInPrivateNetwork(runClientWithHeldSockets);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 
+#include <gtest/gtest.h>
+
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -137,6 +139,12 @@ std::unique_ptr<QProcess> NetworkNamespace::startSelfHere(const QString& test, c
     process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process->start(QCoreApplication::applicationFilePath(), {onlyTest(test)});
     return process;
+}
+
+QString NetworkNamespace::currentTest()
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(test->name());
 }
 
 QString NetworkNamespace::role() { return qEnvironmentVariable(kRoleVariable); }

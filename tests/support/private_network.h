@@ -45,6 +45,8 @@ public:
 
     // The role this test program was started in by startSelf(), or empty.
     static QString role();
+    // The full name of the test that runs now ("Suite.Case"), as startSelf() and runSelf() take it.
+    static QString currentTest();
 
 private:
     QString m_name;

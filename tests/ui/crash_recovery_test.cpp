@@ -113,11 +113,8 @@ protected:
         NetworkNamespace network(QStringLiteral("crash"));
         QString error;
         ASSERT_TRUE(network.create(&error)) << error.toStdString();
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const QString name
-            = QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(test->name());
         QByteArray output;
-        EXPECT_TRUE(network.runSelf(name, kInside, 4 * kStartUpMs, &output)) << output.toStdString();
+        EXPECT_TRUE(network.runSelf(NetworkNamespace::currentTest(), kInside, 4 * kStartUpMs, &output)) << output.toStdString();
     }
 
     QString settingsFile() const { return path("config") + QStringLiteral("/settings.json"); }
