@@ -1,8 +1,9 @@
 // A program that starts others the moment it runs, as a launcher does, before anyone could have
-// moved it anywhere: it starts two threads and CHILDREN processes at once, each of which runs
-// HELPER (a program of its own) with a thread of its own too. It says "children PID..." once they
-// run. Told to go (a line on its input), it lets every child open a TCP connection to
-// ADDRESS:PORT and says "N of CHILDREN got out", N those greeted by the server side.
+// moved it anywhere: it starts two threads and CHILDREN processes at once, every other one forked
+// by a thread of its own (as launchers do from a worker thread), each of which runs HELPER (a
+// program of its own) with a thread of its own too. It says "children PID..." once they run.
+// Told to go (a line on its input), it lets every child open a TCP connection to ADDRESS:PORT
+// and says "N of CHILDREN got out", N those greeted by the server side.
 //   velmorand_eager_starter HELPER CHILDREN ADDRESS PORT
 // HELPER is this program, run as:
 //   velmorand_eager_starter --connect-when-told ADDRESS PORT
@@ -77,13 +78,8 @@ int main(int argc, char** argv)
         std::perror("pipe");
         return 1;
     }
-    std::string started = "children";
-    for (int i = 0; i < children; ++i) {
+    const auto startChild = [&]() -> pid_t {
         const pid_t child = ::fork();
-        if (child < 0) {
-            std::perror("fork");
-            return 1;
-        }
         if (child == 0) {
             ::dup2(go[0], kGoDescriptor);
             ::dup2(results[1], kResultDescriptor);
@@ -92,6 +88,21 @@ int main(int argc, char** argv)
             ::execv(argv[1], arguments);
             std::perror("execv");
             _exit(127);
+        }
+        return child;
+    };
+    std::string started = "children";
+    for (int i = 0; i < children; ++i) {
+        pid_t child = -1;
+        // The kernel reports a fork by another thread with that thread, beside its process, as the
+        // child's parent.
+        if (i % 2 == 1)
+            std::thread([&] { child = startChild(); }).join();
+        else
+            child = startChild();
+        if (child < 0) {
+            std::perror("fork");
+            return 1;
         }
         started += ' ' + std::to_string(child);
     }
