@@ -12,16 +12,17 @@ namespace BlockProbe {
 namespace {
 
 const char kDiscardPort[] = "9";
+const char kDnsPort[] = "53";
 
-// One byte to the group (a numeric address: nothing is looked up) from a socket whose multicast
-// hop limit and copy to this host the two options, at the level, set to none.
-Verdict sendTo(const char* group, int level, int hopsOption, int loopOption)
+// One byte to the group's port (numeric: nothing is looked up) from a socket whose multicast hop
+// limit and copy to this host the two options, at the level, set to none.
+Verdict sendTo(const char* group, const char* port, int level, int hopsOption, int loopOption)
 {
     addrinfo hints{};
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* address = nullptr;
-    if (::getaddrinfo(group, kDiscardPort, &hints, &address) != 0)
+    if (::getaddrinfo(group, port, &hints, &address) != 0)
         return Verdict::unknown;
     auto verdict = Verdict::unknown;
     const int fd = ::socket(address->ai_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -39,14 +40,19 @@ Verdict sendTo(const char* group, int level, int hopsOption, int loopOption)
     return verdict;
 }
 
+// MCAST-TEST-NET, and the IPv6 multicast group kept for documentation (site scope).
+Verdict sendToPort(const char* port)
+{
+    const auto overIpv4 = sendTo("233.252.0.1", port, IPPROTO_IP, IP_MULTICAST_TTL, IP_MULTICAST_LOOP);
+    return overIpv4 == Verdict::unknown
+        ? sendTo("ff05::db8:1", port, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, IPV6_MULTICAST_LOOP)
+        : overIpv4;
+}
+
 } // namespace
 
-Verdict send()
-{
-    // MCAST-TEST-NET, and the IPv6 multicast group kept for documentation (site scope).
-    const auto overIpv4 = sendTo("233.252.0.1", IPPROTO_IP, IP_MULTICAST_TTL, IP_MULTICAST_LOOP);
-    return overIpv4 == Verdict::unknown ? sendTo("ff05::db8:1", IPPROTO_IPV6, IPV6_MULTICAST_HOPS, IPV6_MULTICAST_LOOP)
-                                        : overIpv4;
-}
+Verdict send() { return sendToPort(kDiscardPort); }
+
+Verdict sendToDnsPort() { return sendToPort(kDnsPort); }
 
 } // namespace BlockProbe

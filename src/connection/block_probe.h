@@ -16,5 +16,9 @@ enum class Verdict {
 
 // Over IPv4, else over IPv6 where IPv4 tells nothing. Never blocks.
 Verdict send();
+// The same datagram to the DNS port, which the block lets out: a kernel that drops the first and
+// lets this one out holds a block of the kill switch's shape, where a firewall of another's that
+// drops everything drops both.
+Verdict sendToDnsPort();
 
 } // namespace BlockProbe

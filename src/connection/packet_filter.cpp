@@ -116,11 +116,11 @@ QStringList programsLeftOutBy(const QString& output, const QStringList& programs
 } // namespace
 
 PacketFilter::PacketFilter(std::function<AdminScriptRunner&()> scripts, CommandQueue& commands, Resolver resolve,
-                           std::chrono::milliseconds lookupLimit, Probe probe)
+                           std::chrono::milliseconds lookupLimit, Probe probe, Probe dnsProbe)
     : m_scripts(std::move(scripts))
     , m_commands(commands)
     , m_lookups(std::move(resolve), lookupLimit)
-    , m_blockWatch(std::make_shared<BlockWatch>(BlockWatch{std::move(probe)}))
+    , m_blockWatch(std::make_shared<BlockWatch>(BlockWatch{std::move(probe), std::move(dnsProbe)}))
 {
 }
 
@@ -223,10 +223,13 @@ QCoro::Task<PacketFilter::Release> PacketFilter::releaseKillSwitch()
     const auto blockWithoutTunnel = m_blockWithoutTunnel;
     auto releasing = runScript(PacketFilterScripts::splitAndKillSwitchStop());
     const auto result = co_await std::move(releasing);
-    // The script's status is the block's flush; the split anchor's own failure has a line.
+    // The script's status is the block's flush; the split anchor's has a line of its own either
+    // way. A script that failed emptied the split anchor only where it says so: one that never ran
+    // (a dismissed prompt) leaves the exemption counted as it was.
     const auto lines = result.output.split(QLatin1Char('\n'));
-    const bool splitLeft = lines.contains(PacketFilterScripts::exemptionNotReleasedLine);
-    const Release release{result.succeeded, result.succeeded && !splitLeft};
+    const bool exemptionReleased = result.succeeded ? !lines.contains(PacketFilterScripts::exemptionNotReleasedLine)
+                                                    : lines.contains(PacketFilterScripts::exemptionReleasedLine);
+    const Release release{result.succeeded, exemptionReleased};
     if (release.block) {
         passed->clear();
         blockWithoutTunnel->reset();
@@ -253,6 +256,14 @@ QCoro::Task<PacketFilter::BlockCheck> PacketFilter::checkBlock()
             break;
         }
         return BlockCheck::unknown;
+    });
+}
+
+QCoro::Task<bool> PacketFilter::blockOfOursFound()
+{
+    return m_commands.run([watch = m_blockWatch] {
+        return watch->probe && watch->dnsProbe && watch->probe() == BlockProbe::Verdict::drops
+            && watch->dnsProbe() == BlockProbe::Verdict::passes;
     });
 }
 

@@ -36,9 +36,9 @@ public:
     using Probe = std::function<BlockProbe::Verdict()>;
 
     // The runner is asked for on the caller's thread, at the first script. Every name is waited
-    // for at most lookupLimit.
+    // for at most lookupLimit. The DNS probe (BlockProbe::sendToDnsPort) tells the block's shape.
     PacketFilter(std::function<AdminScriptRunner&()> scripts, CommandQueue& commands, Resolver resolve,
-                 std::chrono::milliseconds lookupLimit, Probe probe = {});
+                 std::chrono::milliseconds lookupLimit, Probe probe = {}, Probe dnsProbe = {});
 
     // Replaces the kill-switch rules with ones that let these servers out, in one step. A server
     // that is no plain host name or address reaches the script as the addresses its name
@@ -76,7 +76,8 @@ public:
     // What a release emptied: the kill-switch anchor (the block), and the split anchor.
     struct Release {
         bool block = false;
-        // Known only beside the block: unknown counts as not emptied.
+        // Whatever became of the block: once the split anchor is empty nothing is let out past
+        // it. Unknown (the script never ran) counts as not emptied.
         bool exemption = false;
     };
     // Empties the kill-switch anchor, and the split anchor first: the programs let out past the
@@ -87,6 +88,9 @@ public:
     // probe has found it holding since the rules last changed and finds it no longer: a probe
     // that cannot see the block (no route, this program let out past it) tells nothing.
     QCoro::Task<BlockCheck> checkBlock();
+    // Whether the kernel holds a block of the kill switch's shape, whoever loaded it: the probe is
+    // dropped and the same sent to the DNS port is not. Asks for no right; false without probes.
+    QCoro::Task<bool> blockOfOursFound();
     // Replaces the split rules with ones that let these programs of the user out past the block.
     // The root side may leave out a program's rule it refuses, and says so by the rule's line: the
     // programs it left out, or nothing when the script failed and the rules of before hold.
@@ -112,6 +116,7 @@ private:
     // What the probe found of the block; used on the command queue's thread only.
     struct BlockWatch {
         Probe probe;
+        Probe dnsProbe;
         // Whether the probe has found the block holding since the rules last changed.
         bool seen = false;
         // Runs a script, which may change the rules, and looks at the block anew.

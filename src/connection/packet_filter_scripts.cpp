@@ -97,8 +97,8 @@ QString splitAndKillSwitchStop()
 {
     // The block goes whatever became of the exemption's flush, and its flush alone decides the
     // script's status: what the user is shown of the lock is the block.
-    return splitStop() + QStringLiteral(" || echo \"") + exemptionNotReleasedLine + QStringLiteral("\"; ")
-        + killSwitchStop();
+    return QStringLiteral("if ") + splitStop() + QStringLiteral("; then echo \"") + exemptionReleasedLine
+        + QStringLiteral("\"; else echo \"") + exemptionNotReleasedLine + QStringLiteral("\"; fi; ") + killSwitchStop();
 }
 
 QString proxyFallback(const QString& service)

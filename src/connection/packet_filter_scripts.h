@@ -39,12 +39,14 @@ QString killSwitchStop();
 QString splitRules(const QStringList& programs, quint32 userId);
 // Empties the split anchor.
 QString splitStop();
-// The line splitAndKillSwitchStop() prints when the split anchor could not be emptied.
+// The lines splitAndKillSwitchStop() prints when the split anchor was emptied, and when it could
+// not be.
+inline const QString exemptionReleasedLine = QStringLiteral("Split tunnel rules removed");
 inline const QString exemptionNotReleasedLine = QStringLiteral("Split tunnel rules not removed");
 // Empties the split anchor, then the kill-switch anchor whatever became of the first: an
 // exemption never outlives the block, and a failed step stops no other. Fails when the
-// kill-switch anchor's flush fails; a failed flush of the split anchor prints
-// exemptionNotReleasedLine on a line of its own.
+// kill-switch anchor's flush fails; the split anchor's flush prints exemptionReleasedLine or
+// exemptionNotReleasedLine on a line of its own, so that a script that never ran tells neither.
 QString splitAndKillSwitchStop();
 // Switches the service's SOCKS proxy off; the name is quoted for the shell.
 QString proxyFallback(const QString& service);

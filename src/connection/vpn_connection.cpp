@@ -119,6 +119,12 @@ void VpnConnection::publishKillSwitchWanted(bool wanted)
     assign(m_killSwitchWanted, wanted, &VpnConnection::killSwitchWantedChanged);
 }
 
+void VpnConnection::publishKillSwitchRulesOurs(bool ours)
+{
+    if (ours != m_killSwitchRulesOurs)
+        assign(m_killSwitchRulesOurs, ours, &VpnConnection::killSwitchRulesOursChanged);
+}
+
 void VpnConnection::publishKillSwitchNotInForce(const QString& reason)
 {
     const bool holds = m_state == ConnectionState::connected && !m_killSwitchEnabled;

@@ -35,6 +35,7 @@ class VpnConnection : public QObject {
     Q_PROPERTY(bool autoReconnectEnabled READ autoReconnectEnabled NOTIFY autoReconnectEnabledChanged)
     Q_PROPERTY(bool killSwitchEnabled READ killSwitchEnabled NOTIFY killSwitchEnabledChanged)
     Q_PROPERTY(bool killSwitchWanted READ killSwitchWanted NOTIFY killSwitchWantedChanged)
+    Q_PROPERTY(bool killSwitchRulesOurs READ killSwitchRulesOurs NOTIFY killSwitchRulesOursChanged)
     Q_PROPERTY(QStringList splitTunnelApps READ splitTunnelApps NOTIFY splitTunnelAppsChanged)
     Q_PROPERTY(QStringList splitTunnelLetOut READ splitTunnelLetOut NOTIFY splitTunnelLetOutChanged)
     Q_PROPERTY(QString killSwitchNotInForce READ killSwitchNotInForce NOTIFY killSwitchNotInForceChanged)
@@ -84,6 +85,11 @@ public:
     // The setting "killSwitchEnabled" as it stands: rules loaded while it is off are rules whose
     // release is under way or failed, not a kill switch in force.
     bool killSwitchWanted() const { return m_killSwitchWanted; }
+    // Whether kill-switch rules this application loaded may still be in the kernel: they are its to
+    // release until a release has succeeded, whatever another program did to the filter meanwhile
+    // (emptied it, switched it off and on, loaded them again). True while killSwitchEnabled is,
+    // and also while a block the kernel no longer holds may come back.
+    bool killSwitchRulesOurs() const { return m_killSwitchRulesOurs; }
     // Why the kill switch the user chose is not in force while connected (its rules did not
     // load), as a Chinese source text for the text table; empty while the rules are loaded, while
     // not connected, and once the user turned it off.
@@ -142,6 +148,7 @@ signals:
     void autoReconnectEnabledChanged();
     void killSwitchEnabledChanged();
     void killSwitchWantedChanged();
+    void killSwitchRulesOursChanged();
     void splitTunnelAppsChanged();
     void splitTunnelLetOutChanged();
     void killSwitchNotInForceChanged();
@@ -173,6 +180,7 @@ protected:
     // Loaded rules clear the reason the kill switch is not in force.
     void publishKillSwitchEnabled(bool loaded);
     void publishKillSwitchWanted(bool wanted);
+    void publishKillSwitchRulesOurs(bool ours);
     // Kept only while connected without loaded rules: leaving the connected state or loading the
     // rules clears it.
     void publishKillSwitchNotInForce(const QString& reason);
@@ -207,6 +215,7 @@ private:
     bool m_autoReconnectEnabled = true;
     bool m_killSwitchEnabled = false;
     bool m_killSwitchWanted = false;
+    bool m_killSwitchRulesOurs = false;
     QStringList m_splitTunnelApps;
     QStringList m_splitTunnelLetOut;
     QString m_killSwitchNotInForce;

@@ -19,7 +19,7 @@ VpnManager::VpnManager(SettingsStore& settings, ProcessRunner& processes, XrayMa
     , m_settings(settings)
     , m_systemProxy(processes, m_commands)
     , m_packetFilter([this]() -> AdminScriptRunner& { return m_prompts; }, m_commands, timings.resolve,
-                     timings.nameLookupLimit, timings.blockProbe)
+                     timings.nameLookupLimit, timings.blockProbe, timings.dnsProbe)
     , m_xray(xray)
     , m_prompts(adminScripts)
     , m_timings(std::move(timings))
@@ -29,6 +29,8 @@ VpnManager::VpnManager(SettingsStore& settings, ProcessRunner& processes, XrayMa
     publishAutoReconnectEnabled(settings.boolOr(SettingsKeys::autoReconnectEnabled, true));
     publishRoutingMode(m_xray.mode());
     followKillSwitchWanted();
+    // Rules an earlier run left are ours to release, before any recovery has looked at them.
+    publishKillSwitchRulesOurs(settings.boolOr(SettingsKeys::killSwitchRulesLoaded, false));
     connect(this, &VpnConnection::killSwitchEnabledChanged, this, &VpnManager::publishSplitTunnelLetOutInForce);
     connect(&m_xray, &XrayManager::modeChanged, this, [this] { publishRoutingMode(m_xray.mode()); });
     // However the application ends, a connection in any state goes with it: a core left running
@@ -60,17 +62,25 @@ QCoro::Task<> VpnManager::setRoutingMode(QString mode) { return m_xray.setMode(s
 void VpnManager::setKillSwitchEnabled(bool enabled)
 {
     // Runtime state only: releasing the rules at a disconnect must not erase the user's choice.
+    m_blockRemovedByOther = false;
     publishKillSwitchEnabled(enabled);
-    if (enabled != m_settings.boolOr(SettingsKeys::killSwitchRulesLoaded, false)) {
-        if (enabled)
+    markRulesOurs(enabled);
+    // The release of the block empties the split anchor too.
+    if (!enabled)
+        m_settings.remove(SettingsKeys::splitTunnelRulesLoaded);
+}
+
+void VpnManager::markRulesOurs(bool ours)
+{
+    if (ours != m_settings.boolOr(SettingsKeys::killSwitchRulesLoaded, false)) {
+        if (ours)
             m_settings.setValue(SettingsKeys::killSwitchRulesLoaded, true);
         else
             m_settings.remove(SettingsKeys::killSwitchRulesLoaded);
     }
-    // The release of the block empties the split anchor too.
-    if (!enabled)
-        m_settings.remove(SettingsKeys::splitTunnelRulesLoaded);
-    if (!enabled || !m_timings.blockProbe) {
+    publishKillSwitchRulesOurs(ours);
+    // Looked at for as long as the rules are ours: a block another program removed may come back.
+    if (!ours || !m_timings.blockProbe) {
         m_blockCheckTimer.reset();
     } else if (!m_blockCheckTimer) {
         m_blockCheckTimer = std::make_unique<QTimer>(this);

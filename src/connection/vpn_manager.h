@@ -62,6 +62,10 @@ struct VpnTimings {
     // as not in force. Empty: never asked; the application's context sets the system's.
     PacketFilter::Probe blockProbe;
     std::chrono::milliseconds blockCheckInterval{5000};
+    // The same to the DNS port (BlockProbe::sendToDnsPort), asked with it at launch: rules of the
+    // block's shape found without a record of them are taken over or released like a crash's.
+    // Empty: never asked.
+    PacketFilter::Probe dnsProbe;
 };
 
 // The one connection: connect with retries, disconnect, its state and figures for every screen,
@@ -205,11 +209,20 @@ private:
     void startPrivilegeRefresh();
     void refreshPrivilege();
 
-    // Publishes whether the kill-switch rules are in force, keeps their settings marker and, while
-    // they are, looks at intervals whether the kernel still holds the block.
+    // After a load (true) or a release (false) of the kill-switch rules: publishes whether they
+    // are in force and whether they are ours (markRulesOurs).
     void setKillSwitchEnabled(bool enabled);
-    // The interval's look: a block found gone is no longer in force, and the screens say so.
+    // Keeps the settings marker of rules of ours that may be loaded, publishes it and, while it
+    // stands, looks at intervals whether the kernel holds the block.
+    void markRulesOurs(bool ours);
+    // Whether a release is owed: rules of ours may be in the kernel, shown in force or not.
+    bool rulesOurs() const { return killSwitchEnabled() || killSwitchRulesOurs(); }
+    // The interval's look: a block found gone is no longer in force, one found back is again, and
+    // the screens say so.
     QCoro::Task<> checkBlockStillHolds();
+    // Takes what a release emptied: the exemption once the split anchor is empty, the kill switch
+    // once the block is. True when the block went.
+    bool settleRelease(const PacketFilter::Release& released);
     // After a release that emptied the block but not the split anchor: the log says so, and the
     // exemption's marker stays for the next load of the rules to replace or remove it.
     void noteExemptionLeft();
@@ -252,10 +265,10 @@ private:
     // Loads kill-switch rules with the settings marker of loaded rules written before the script
     // runs; the marker goes again when nothing was loaded and none were before.
     QCoro::Task<PacketFilter::Load> loadMarkedAhead(QStringList servers);
-    // The settings marker of loaded rules, written before a load; it goes again when nothing was
-    // loaded and none were before.
-    void markRulesLoadedAhead();
-    void unmarkRulesUnlessLoaded(bool loaded);
+    // The settings marker of loaded rules, written before a load (returning whether rules of ours
+    // were loaded before); it goes again when nothing was loaded and none were before.
+    bool markRulesLoadedAhead();
+    void unmarkRulesUnlessLoaded(bool loaded, bool oursBefore);
     // Rules that let out only the service hosts and the listed nodes' ports (each host that does
     // not resolve left out, and logged): the block holds, no tunnel is up. False, logged, when no
     // rules could be loaded.
@@ -301,6 +314,8 @@ private:
     // The connect whose node letNodeOutThroughKillSwitch loaded the rules for, right before its
     // core dialled.
     std::optional<quint64> m_nodeLetOutByConnect;
+    // The block was found gone while its rules were ours: found holding again, it is back in force.
+    bool m_blockRemovedByOther = false;
     // A connect has pointed the system proxies at the core and no tear-down has switched them
     // off since.
     bool m_systemProxyTouched = false;

@@ -161,7 +161,7 @@ QCoro::Task<> VpnManager::attemptConnect(Node node, quint64 generation)
     m_startTime = m_timings.now();
     if (m_settings.boolOr(SettingsKeys::killSwitchEnabled, false))
         co_await enableKillSwitch();
-    else if (killSwitchEnabled())
+    else if (rulesOurs())
         co_await disableKillSwitch(); // turned off by the user while a reconnect or a switch was under way
     if (!self || overtaken(generation))
         co_return;
@@ -179,7 +179,7 @@ QCoro::Task<> VpnManager::attemptConnect(Node node, quint64 generation)
 
 bool VpnManager::holdsConnection(KillSwitch killSwitch) const
 {
-    return m_statsTimer || (killSwitch == KillSwitch::release && killSwitchEnabled()) || m_systemProxyTouched
+    return m_statsTimer || (killSwitch == KillSwitch::release && rulesOurs()) || m_systemProxyTouched
         || isProxyRunning() || m_isReconnecting;
 }
 
@@ -243,7 +243,8 @@ QCoro::Task<> VpnManager::tearDown(KillSwitch killSwitch)
             addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("系统代理未清除,请手动关闭 (无免密权限)"));
     }
     setProxyRunning(false);
-    if (killSwitch == KillSwitch::release && killSwitchEnabled()) {
+    // Rules of ours go, also those another program removed and may bring back.
+    if (killSwitch == KillSwitch::release && rulesOurs()) {
         co_await disableKillSwitch();
         if (!self)
             co_return;

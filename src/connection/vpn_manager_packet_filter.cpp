@@ -150,26 +150,29 @@ QCoro::Task<PacketFilter::Load> VpnManager::loadKillSwitchRules(QStringList serv
     co_return load;
 }
 
-void VpnManager::markRulesLoadedAhead()
+bool VpnManager::markRulesLoadedAhead()
 {
     // The marker goes first: a run killed while the script loads the rules leaves them loaded, and
     // the next launch must know to take them over or release them.
-    m_settings.setValue(SettingsKeys::killSwitchRulesLoaded, true);
+    const bool oursBefore = rulesOurs();
+    markRulesOurs(true);
+    return oursBefore;
 }
 
-void VpnManager::unmarkRulesUnlessLoaded(bool loaded)
+void VpnManager::unmarkRulesUnlessLoaded(bool loaded, bool oursBefore)
 {
-    if (!loaded && !killSwitchEnabled())
-        m_settings.remove(SettingsKeys::killSwitchRulesLoaded);
+    // Rules of before, in force or not, stay ours to release whatever became of this load.
+    if (!loaded && !oursBefore)
+        markRulesOurs(false);
 }
 
 QCoro::Task<PacketFilter::Load> VpnManager::loadMarkedAhead(QStringList servers)
 {
-    markRulesLoadedAhead();
+    const bool oursBefore = markRulesLoadedAhead();
     QPointer<VpnManager> self(this);
     const auto load = co_await m_packetFilter.loadKillSwitch(std::move(servers));
     if (self)
-        unmarkRulesUnlessLoaded(load == PacketFilter::Load::loaded);
+        unmarkRulesUnlessLoaded(load == PacketFilter::Load::loaded, oursBefore);
     co_return load;
 }
 
@@ -191,13 +194,13 @@ QCoro::Task<bool> VpnManager::blockWithoutTunnel()
     for (const auto& host : m_serviceHosts ? m_serviceHosts() : QStringList())
         if (!host.isEmpty() && !hosts.contains(host))
             hosts.append(host);
-    markRulesLoadedAhead();
+    const bool oursBefore = markRulesLoadedAhead();
     // Each name on its own: one the service lists but that resolves to nothing is left out, and
     // the rest still let out, never the rules of before.
     const auto block = co_await m_packetFilter.loadBlockWithoutTunnel(hosts, listedNodeDestinations());
     if (!self)
         co_return false;
-    unmarkRulesUnlessLoaded(block.load == PacketFilter::Load::loaded);
+    unmarkRulesUnlessLoaded(block.load == PacketFilter::Load::loaded, oursBefore);
     for (const auto& name : block.unresolved)
         addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("🔒 网络锁未放行无法解析的地址: ") + name);
     if (block.load != PacketFilter::Load::loaded) {
@@ -231,7 +234,9 @@ QCoro::Task<std::optional<VpnError>> VpnManager::letNodeOutThroughKillSwitch(Nod
     QPointer<VpnManager> self(this);
     const auto generation = m_connectGeneration;
     const bool wanted = m_settings.boolOr(SettingsKeys::killSwitchEnabled, false);
-    if (!killSwitchEnabled()) {
+    // Rules that another program removed are loaded anew like rules in force: they may come back,
+    // and must then let this node out.
+    if (!killSwitchEnabled() && !m_blockRemovedByOther) {
         // The rules come once connected: a node they cannot let out would be connected with the
         // lock open.
         if (!wanted || co_await m_packetFilter.canLetOut(node.server))
@@ -281,15 +286,27 @@ QCoro::Task<> VpnManager::disableKillSwitch()
     const auto released = co_await m_packetFilter.releaseKillSwitch();
     if (!self)
         co_return;
-    // The lock is what the block does: gone, it is off whatever became of the exemption.
-    if (!released.block) {
+    if (!settleRelease(released)) {
         addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("🔓 网络锁释放异常"));
         co_return;
+    }
+    addLog(ConnectionLogEntry::LogType::info, QStringLiteral("🔓 网络锁已关闭"));
+}
+
+bool VpnManager::settleRelease(const PacketFilter::Release& released)
+{
+    // An emptied split anchor lets nothing out, whatever became of the block.
+    if (released.exemption)
+        m_settings.remove(SettingsKeys::splitTunnelRulesLoaded);
+    // The lock is what the block does: gone, it is off whatever became of the exemption.
+    if (!released.block) {
+        publishSplitTunnelLetOutInForce();
+        return false;
     }
     setKillSwitchEnabled(false);
     if (!released.exemption)
         noteExemptionLeft();
-    addLog(ConnectionLogEntry::LogType::info, QStringLiteral("🔓 网络锁已关闭"));
+    return true;
 }
 
 void VpnManager::noteExemptionLeft()
@@ -302,13 +319,22 @@ QCoro::Task<> VpnManager::checkBlockStillHolds()
 {
     QPointer<VpnManager> self(this);
     const auto check = co_await m_packetFilter.checkBlock();
-    if (!self || check != PacketFilter::BlockCheck::gone || !killSwitchEnabled())
+    if (!self || !rulesOurs())
         co_return;
-    // Another program emptied the filter (a firewall service that flushes every ruleset at its
-    // start, say): nothing is blocked, whatever was loaded. The next load puts the block back.
-    addLog(ConnectionLogEntry::LogType::error, QStringLiteral("🔓 网络锁规则已被其他程序移除,非 VPN 流量未被阻止"));
-    setKillSwitchEnabled(false);
-    publishKillSwitchNotInForce(QStringLiteral("规则已被其他程序移除"));
+    if (check == PacketFilter::BlockCheck::gone && killSwitchEnabled()) {
+        // Another program emptied the filter (a firewall service that flushes every ruleset at its
+        // start, say) or switched it off: nothing is blocked. The rules stay ours to release: the
+        // filter switched on again, or a saved ruleset loaded again, brings them back.
+        addLog(ConnectionLogEntry::LogType::error,
+               QStringLiteral("🔓 网络锁规则已被其他程序移除,非 VPN 流量未被阻止"));
+        publishKillSwitchEnabled(false);
+        m_blockRemovedByOther = true;
+        publishKillSwitchNotInForce(QStringLiteral("规则已被其他程序移除"));
+    } else if (check == PacketFilter::BlockCheck::holds && m_blockRemovedByOther) {
+        m_blockRemovedByOther = false;
+        publishKillSwitchEnabled(true);
+        addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("🔒 网络锁规则已重新生效,非 VPN 流量已被阻止"));
+    }
 }
 
 void VpnManager::loadSplitTunnelApps()
@@ -489,10 +515,7 @@ QCoro::Task<VpnManager::CleanupResult> VpnManager::cleanupSystemConfig(bool remo
     const auto released = co_await m_packetFilter.releaseKillSwitch();
     if (!self)
         co_return result;
-    if (released.block) {
-        setKillSwitchEnabled(false);
-        if (!released.exemption)
-            noteExemptionLeft();
+    if (settleRelease(released)) {
         // The user asked for a clean system: the kill switch is not put back at the next connect.
         m_settings.setValue(SettingsKeys::killSwitchEnabled, false);
         result.pfCleared = true;
@@ -511,10 +534,21 @@ QCoro::Task<VpnManager::CleanupResult> VpnManager::cleanupSystemConfig(bool remo
 
 QCoro::Task<> VpnManager::recoverLeftoverKillSwitch()
 {
-    const bool blockLeft = m_settings.boolOr(SettingsKeys::killSwitchRulesLoaded, false);
+    QPointer<VpnManager> self(this);
+    bool blockLeft = m_settings.boolOr(SettingsKeys::killSwitchRulesLoaded, false);
     const bool exemptionLeft = m_settings.boolOr(SettingsKeys::splitTunnelRulesLoaded, false);
-    if (killSwitchEnabled() || (!blockLeft && !exemptionLeft))
+    if (killSwitchEnabled())
         co_return;
+    if (!blockLeft && !exemptionLeft) {
+        // No record of rules of ours, but the kernel may hold them all the same (a ruleset saved
+        // with them and loaded again at boot, the settings lost): found, they are left-over rules
+        // like a crash's, or the user could not even sign in. Asked without any right.
+        blockLeft = co_await m_packetFilter.blockOfOursFound();
+        if (!self || !blockLeft || rulesOurs())
+            co_return;
+        addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("🔒 发现未记录的网络锁规则仍在生效"));
+        markRulesOurs(true);
+    }
     // An exemption without its block is nothing to take over: the release empties both anchors.
     if (!blockLeft || !m_settings.boolOr(SettingsKeys::killSwitchEnabled, false)) {
         co_await disableKillSwitch();
@@ -522,7 +556,6 @@ QCoro::Task<> VpnManager::recoverLeftoverKillSwitch()
     }
     // One action: a prompt refused for the block is not followed by one for the exemption.
     const auto action = m_prompts.action();
-    QPointer<VpnManager> self(this);
     setKillSwitchEnabled(true);
     addLog(ConnectionLogEntry::LogType::info, QStringLiteral("🔒 上次运行留下的网络锁仍在生效"));
     // The killed run's rules let out only its node: without the service the user could

@@ -61,6 +61,14 @@ struct KillSwitchChosen {
         timings.retryWaitUnit = std::chrono::milliseconds(10);
         return timings;
     }
+    // Timings whose probe looks at the block every 100 ms.
+    static VpnTimings probingTheBlock()
+    {
+        VpnTimings timings;
+        timings.blockProbe = BlockProbe::send;
+        timings.blockCheckInterval = std::chrono::milliseconds(100);
+        return timings;
+    }
     // The connection log, for a failure's message.
     std::string log() const { return logMessages(*manager).join(QLatin1Char('\n')).toStdString(); }
 
@@ -70,6 +78,14 @@ struct KillSwitchChosen {
     const std::unique_ptr<AdminScriptRunner> adminScripts = rootScriptRunner();
     std::unique_ptr<VpnManager> manager;
 };
+
+// What another program does to the filter: Debian's nftables service starts with it.
+void flushEveryRuleset()
+{
+    QProcess flush;
+    flush.start(QStringLiteral("nft"), {QStringLiteral("flush"), QStringLiteral("ruleset")});
+    ASSERT_TRUE(flush.waitForFinished() && flush.exitCode() == 0) << flush.readAllStandardError().toStdString();
+}
 
 // Inside the client namespace. Answers come at once here; a probe that waits is blocked.
 void runClient()
@@ -432,10 +448,7 @@ void runClientWhoseBlockAnotherProgramRemoves()
 {
     StandInState standIns({QStringLiteral("Ethernet")});
     ASSERT_TRUE(standIns.ready());
-    VpnTimings timings;
-    timings.blockProbe = BlockProbe::send;
-    timings.blockCheckInterval = std::chrono::milliseconds(100);
-    KillSwitchChosen engine(timings);
+    KillSwitchChosen engine(KillSwitchChosen::probingTheBlock());
     auto& manager = *engine.manager;
     const auto log = [&] { return engine.log(); };
     const auto status = [&] { return engine.adminScripts->run(QStringLiteral("/sbin/pfctl -s info")).output; };
@@ -445,9 +458,7 @@ void runClientWhoseBlockAnotherProgramRemoves()
     EXPECT_EQ(status(), QStringLiteral("Status: Enabled\n"));
     EXPECT_FALSE(tcpReaches(otherHost, tcpPort));
 
-    QProcess flush;
-    flush.start(QStringLiteral("nft"), {QStringLiteral("flush"), QStringLiteral("ruleset")});
-    ASSERT_TRUE(flush.waitForFinished() && flush.exitCode() == 0) << flush.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(flushEveryRuleset());
     EXPECT_TRUE(waitFor([&] { return !manager.killSwitchEnabled(); })) << log();
     EXPECT_EQ(manager.killSwitchNotInForce(), QStringLiteral("规则已被其他程序移除"));
     EXPECT_EQ(status(), QStringLiteral("Status: Disabled\n"));
@@ -461,6 +472,96 @@ void runClientWhoseBlockAnotherProgramRemoves()
     EXPECT_TRUE(tcpReaches(node, tcpPort)) << "the node let out again";
     QCoro::waitFor(manager.disconnect());
     EXPECT_TRUE(tcpReaches(otherHost, tcpPort));
+}
+
+// Another program empties the filter while connected and the user disconnects; then another
+// program switches the filter on again (a firewall tool toggling it, a saved ruleset loaded again).
+// The disconnect released the rules, which were still ours: nothing comes back.
+void runClientWhoseFilterIsFlushedThenSwitchedOnAfterTheDisconnect()
+{
+    StandInState standIns({QStringLiteral("Ethernet")});
+    ASSERT_TRUE(standIns.ready());
+    KillSwitchChosen engine(KillSwitchChosen::probingTheBlock());
+    auto& manager = *engine.manager;
+    const auto log = [&] { return engine.log(); };
+
+    ASSERT_FALSE(failureOf<VpnError>(manager.connectTo(testNode(node)))) << log();
+    ASSERT_TRUE(manager.killSwitchEnabled()) << log();
+    ASSERT_NO_FATAL_FAILURE(flushEveryRuleset());
+    ASSERT_TRUE(waitFor([&] { return !manager.killSwitchEnabled(); })) << log();
+
+    QCoro::waitFor(manager.disconnect());
+    EXPECT_FALSE(manager.killSwitchRulesOurs()) << log();
+    const auto enabling = engine.adminScripts->run(QStringLiteral("/sbin/pfctl -e"));
+    EXPECT_FALSE(nftRuleset().contains(QStringLiteral("table inet velmorand"))) << nftRuleset().toStdString();
+    EXPECT_TRUE(tcpReaches(otherHost, tcpPort)) << "nothing of the old block came back: " << log()
+                                                << enabling.output.toStdString();
+}
+
+// Another program switches the filter off while connected, then on again: the screens follow the
+// kernel both ways, and quitting releases the block that came back.
+void runClientWhoseFilterIsSwitchedOffAndOn()
+{
+    StandInState standIns({QStringLiteral("Ethernet")});
+    ASSERT_TRUE(standIns.ready());
+    KillSwitchChosen engine(KillSwitchChosen::probingTheBlock());
+    auto& manager = *engine.manager;
+    const auto log = [&] { return engine.log(); };
+    const auto pfctl = [&](const char* option) {
+        const auto result = engine.adminScripts->run(QStringLiteral("/sbin/pfctl ") + QLatin1String(option));
+        EXPECT_TRUE(result.succeeded) << option << ": " << QString(result.output + result.error).toStdString();
+    };
+
+    ASSERT_FALSE(failureOf<VpnError>(manager.connectTo(testNode(node)))) << log();
+    ASSERT_TRUE(manager.killSwitchEnabled()) << log();
+    pfctl("-d");
+    EXPECT_TRUE(waitFor([&] { return !manager.killSwitchEnabled(); })) << log();
+    EXPECT_EQ(manager.killSwitchNotInForce(), QStringLiteral("规则已被其他程序移除"));
+    EXPECT_TRUE(tcpReaches(otherHost, tcpPort)) << "nothing blocks, as the screens say";
+
+    pfctl("-e");
+    EXPECT_TRUE(waitFor([&] { return manager.killSwitchEnabled(); })) << "shown in force again: " << log();
+    EXPECT_TRUE(manager.killSwitchNotInForce().isEmpty());
+    EXPECT_FALSE(tcpReaches(otherHost, tcpPort)) << "blocked again, as the screens say";
+    EXPECT_TRUE(tcpReaches(node, tcpPort)) << "the node still let out";
+
+    inside(manager).prepareForQuit();
+    EXPECT_FALSE(manager.killSwitchRulesOurs()) << log();
+    EXPECT_TRUE(tcpReaches(otherHost, tcpPort)) << "released at quit";
+}
+
+// A launch finds the block of the kill switch in force with no record of it (a ruleset saved with
+// it loaded again at boot, the settings lost). The user's choice decides: taken over, it lets the
+// service out, so that the user can sign in; released, everything gets out. Either way the
+// application owns it from then on.
+void runLaunchFindingTheBlockWithoutARecord(bool chosen)
+{
+    StandInState standIns({QStringLiteral("Ethernet")});
+    ASSERT_TRUE(standIns.ready());
+    VpnTimings timings;
+    timings.blockProbe = BlockProbe::send;
+    timings.dnsProbe = BlockProbe::sendToDnsPort;
+    KillSwitchChosen engine(timings);
+    auto& manager = *engine.manager;
+    const auto log = [&] { return engine.log(); };
+    engine.core.settings.store->setValue(SettingsKeys::killSwitchEnabled, chosen);
+    manager.setServiceHosts([] { return QStringList{serviceHost}; });
+
+    // Another machine's run, as far as this launch knows: loaded behind its back.
+    const auto loaded = engine.adminScripts->run(PacketFilterScripts::killSwitchStart({node}));
+    ASSERT_TRUE(loaded.succeeded) << QString(loaded.output + loaded.error).toStdString();
+    ASSERT_FALSE(tcpConnects(serviceHost, servicePort)) << "the service is blocked";
+    ASSERT_FALSE(engine.core.settings.store->contains(SettingsKeys::killSwitchRulesLoaded));
+
+    QCoro::waitFor(manager.recoverLeftoverKillSwitch());
+    EXPECT_EQ(manager.killSwitchEnabled(), chosen) << log();
+    EXPECT_EQ(manager.killSwitchRulesOurs(), chosen) << log();
+    EXPECT_TRUE(tcpConnects(serviceHost, servicePort)) << "the user can sign in: " << log();
+    EXPECT_EQ(tcpReaches(otherHost, tcpPort), !chosen);
+    if (chosen) {
+        QCoro::waitFor(manager.disableKillSwitch());
+        EXPECT_TRUE(tcpReaches(otherHost, tcpPort)) << "the user can lift it: " << log();
+    }
 }
 
 TEST(KillSwitchInANamespace, BlocksAllButLoopbackTheNodeDnsAndTheLan) { runInPrivateNetwork(runClient); }
@@ -493,6 +594,26 @@ TEST(KillSwitchInANamespace, ANodeReachedOverIpv6StaysReachableAndNothingElseGet
 TEST(KillSwitchInANamespace, ABlockAnotherProgramRemovesIsShownNotInForceAndComesBackWithTheNextLoad)
 {
     runInPrivateNetwork(runClientWhoseBlockAnotherProgramRemoves);
+}
+
+TEST(KillSwitchInANamespace, RulesReleasedAtTheDisconnectStayGoneWhenTheFilterIsSwitchedOnAgain)
+{
+    runInPrivateNetwork(runClientWhoseFilterIsFlushedThenSwitchedOnAfterTheDisconnect);
+}
+
+TEST(KillSwitchInANamespace, AFilterSwitchedOffAndOnIsShownAsTheKernelHoldsItAndReleasedAtQuit)
+{
+    runInPrivateNetwork(runClientWhoseFilterIsSwitchedOffAndOn);
+}
+
+TEST(KillSwitchInANamespace, ALaunchTakesOverTheBlockFoundWithoutARecordWhenTheKillSwitchIsChosen)
+{
+    runInPrivateNetwork([] { runLaunchFindingTheBlockWithoutARecord(true); });
+}
+
+TEST(KillSwitchInANamespace, ALaunchReleasesTheBlockFoundWithoutARecordWhenTheKillSwitchIsOff)
+{
+    runInPrivateNetwork([] { runLaunchFindingTheBlockWithoutARecord(false); });
 }
 
 } // namespace

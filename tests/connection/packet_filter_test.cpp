@@ -85,10 +85,11 @@ EOF
 }
 
 const QString kSplitFlush = QStringLiteral("/sbin/pfctl -a com.velmorand/split -F all 2>&1");
-// The release: the programs' exemption first, then the block whatever became of the first, whose
-// flush decides the status.
-const QString kFlush = kSplitFlush
-    + QStringLiteral(" || echo \"Split tunnel rules not removed\"; /sbin/pfctl -a com.velmorand -F all 2>&1");
+// The release: the programs' exemption first, saying how it went, then the block whatever became
+// of the first, whose flush decides the status.
+const QString kFlush = QStringLiteral("if ") + kSplitFlush
+    + QStringLiteral("; then echo \"Split tunnel rules removed\"; else echo \"Split tunnel rules not removed\"; fi; "
+                     "/sbin/pfctl -a com.velmorand -F all 2>&1");
 
 // Values that would break out of a rule, a here-document or a quoted word.
 const QStringList kHostileValues{
@@ -1316,8 +1317,10 @@ TEST_F(PacketFilterScriptTest, TheReleaseFlushesBothAnchorsWhateverBecameOfEithe
         filter.failFlushOf(failure.anchor);
         const auto result = filter.run(PacketFilterScripts::splitAndKillSwitchStop());
         EXPECT_EQ(!result.succeeded, failure.blockStays) << result.output.toStdString();
-        EXPECT_EQ(result.output.split(QLatin1Char('\n')).contains(PacketFilterScripts::exemptionNotReleasedLine),
-                  failure.exemptionStays)
+        const auto lines = result.output.split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.contains(PacketFilterScripts::exemptionNotReleasedLine), failure.exemptionStays)
+            << result.output.toStdString();
+        EXPECT_EQ(lines.contains(PacketFilterScripts::exemptionReleasedLine), !failure.exemptionStays)
             << result.output.toStdString();
         EXPECT_EQ(read("calls"),
                   QStringLiteral("pfctl -a com.velmorand/split -F all\npfctl -a com.velmorand -F all\n"));
@@ -1326,13 +1329,20 @@ TEST_F(PacketFilterScriptTest, TheReleaseFlushesBothAnchorsWhateverBecameOfEithe
 
 // The lock is what the block does. A release that emptied the block shows the lock off, whatever
 // became of the split anchor, whose failed flush the log names and whose marker stays, so that
-// the next load of the rules replaces it; a release whose block stays shows the lock on. So for
-// the user's disconnect and for the clean-up, the scripts run by a shell.
+// the next load of the rules replaces it; a release whose block stays shows the lock on. The
+// programs let out follow the split anchor alone: emptied beside a block that stays, nothing is
+// let out past it any more; a release that never ran (the prompt dismissed) leaves them as they
+// were. So for the user's disconnect and for the clean-up, the scripts run by a shell.
 TEST_F(PacketFilterTest, AReleaseIsJudgedByTheBlockWhateverBecameOfTheExemption)
 {
     const ShellPacketFilter filter;
     ASSERT_TRUE(filter.ready);
-    admin.handler = [&filter](const QString& script) { return filter.run(script); };
+    bool dismissed = false;
+    admin.handler = [&filter, &dismissed](const QString& script) {
+        return dismissed ? AdminScriptResult{false, {}, QStringLiteral("User canceled."),
+                                             AdminScriptResult::Refusal::notAuthorized}
+                         : filter.run(script);
+    };
     // Each returns what its caller is told: whether the filter was emptied.
     const std::pair<const char*, std::function<bool()>> releases[] = {
         {"a disconnect",
@@ -1342,34 +1352,54 @@ TEST_F(PacketFilterTest, AReleaseIsJudgedByTheBlockWhateverBecameOfTheExemption)
          }},
         {"the clean-up", [this] { return QCoro::waitFor(manager->cleanupSystemConfig(false)).pfCleared; }},
     };
-    for (const auto& failure : kFlushFailures) {
+    struct Release {
+        std::string what;
+        FlushFailure failure;
+        bool dismissed;
+    };
+    QList<Release> cases;
+    for (const auto& failure : kFlushFailures)
+        cases.append({std::string("failing: ") + failure.anchor, failure, false});
+    cases.append({"the prompt dismissed", {"", true, true}, true});
+    core.settings.store->setValue(SettingsKeys::splitTunnelApps, QJsonArray{kMail});
+    for (const auto& c : std::as_const(cases)) {
         for (const auto& [way, release] : releases) {
-            SCOPED_TRACE(std::string(way) + ", failing: " + failure.anchor);
+            SCOPED_TRACE(std::string(way) + ", " + c.what);
+            dismissed = false;
             filter.failFlushOf("");
             core.settings.store->remove(SettingsKeys::splitTunnelRulesLoaded);
             core.settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
             manager = makeManager(timings());
             ASSERT_FALSE(connectTo(testNode()));
             ASSERT_TRUE(manager->killSwitchEnabled()) << messages().join(QLatin1Char('\n')).toStdString();
-            filter.failFlushOf(failure.anchor);
-            EXPECT_EQ(release(), !failure.blockStays);
-            EXPECT_EQ(manager->killSwitchEnabled(), failure.blockStays);
-            EXPECT_EQ(messages().contains(QStringLiteral("分应用代理规则解除失败")), failure.exemptionStays);
+            ASSERT_EQ(manager->splitTunnelLetOut(), QStringList{kMail});
+            filter.failFlushOf(c.failure.anchor);
+            dismissed = c.dismissed;
+            EXPECT_EQ(release(), !c.failure.blockStays);
+            EXPECT_EQ(manager->killSwitchEnabled(), c.failure.blockStays);
+            EXPECT_EQ(manager->splitTunnelLetOut(),
+                      c.failure.blockStays && c.failure.exemptionStays ? QStringList{kMail} : QStringList());
+            EXPECT_EQ(messages().contains(QStringLiteral("分应用代理规则解除失败")),
+                      c.failure.exemptionStays && !c.failure.blockStays);
             const auto kept = core.settings.reopen();
-            EXPECT_EQ(kept->boolOr(SettingsKeys::splitTunnelRulesLoaded, false), failure.exemptionStays);
-            EXPECT_EQ(kept->boolOr(SettingsKeys::killSwitchRulesLoaded, false), failure.blockStays);
+            EXPECT_EQ(kept->boolOr(SettingsKeys::splitTunnelRulesLoaded, false), c.failure.exemptionStays);
+            EXPECT_EQ(kept->boolOr(SettingsKeys::killSwitchRulesLoaded, false), c.failure.blockStays);
         }
     }
 }
 
-// While the kill switch is in force a probe looks, at intervals, whether the kernel still drops
-// what the block drops. A block it found holding and then finds gone (another program emptied the
-// filter) is no longer shown in force, with the reason, and the looks stop; a probe that never
-// found it holding (blind here, or this program let out past the block) tells nothing.
-TEST_F(PacketFilterTest, ABlockThatAnotherProgramRemovedIsShownNotInForce)
+// While rules of ours may be loaded a probe looks, at intervals, whether the kernel drops what the
+// block drops. A block it found holding and then finds gone (another program emptied the filter or
+// switched it off) is no longer shown in force, with the reason; found holding again (the filter
+// switched on again, the ruleset loaded again) it is shown in force again. Either way the rules
+// stay ours: the disconnect releases them, and only then do the looks stop. A probe that never
+// found the block holding (blind here, or this program let out past the block) tells nothing.
+TEST_F(PacketFilterTest, TheBlockIsShownAsTheKernelHoldsItAndStaysOursToRelease)
 {
     using Verdict = BlockProbe::Verdict;
     const auto removed = QStringLiteral("规则已被其他程序移除");
+    const auto removedLine = QStringLiteral("🔓 网络锁规则已被其他程序移除,非 VPN 流量未被阻止");
+    const auto backLine = QStringLiteral("🔒 网络锁规则已重新生效,非 VPN 流量已被阻止");
     const struct {
         const char* name;
         Verdict whileLoaded;
@@ -1394,21 +1424,127 @@ TEST_F(PacketFilterTest, ABlockThatAnotherProgramRemovedIsShownNotInForce)
             };
             t.blockCheckInterval = std::chrono::milliseconds(10);
         });
+        const auto looks = [&] {
+            const int before = *asked;
+            return [&, before] { return *asked >= before + 5; };
+        };
         ASSERT_FALSE(connectTo(testNode()));
         ASSERT_TRUE(manager->killSwitchEnabled());
         EXPECT_TRUE(activeTimers().contains(checkTimer));
         *verdict = c.afterwards;
-        const int before = *asked;
-        waitFor([&] { return *asked >= before + 5 || !manager->killSwitchEnabled(); });
+        waitFor(looks());
         EXPECT_EQ(manager->killSwitchEnabled(), !c.shownGone);
+        EXPECT_TRUE(manager->killSwitchRulesOurs());
         EXPECT_EQ(manager->killSwitchNotInForce(), c.shownGone ? removed : QString());
-        EXPECT_EQ(messages().contains(QStringLiteral("🔓 网络锁规则已被其他程序移除,非 VPN 流量未被阻止")), c.shownGone);
-        EXPECT_EQ(activeTimers().contains(checkTimer), !c.shownGone);
+        EXPECT_EQ(messages().contains(removedLine), c.shownGone);
+        EXPECT_TRUE(activeTimers().contains(checkTimer)) << "the block may come back";
+        if (c.shownGone) {
+            *verdict = Verdict::drops;
+            waitFor([&] { return manager->killSwitchEnabled(); });
+            EXPECT_TRUE(manager->killSwitchNotInForce().isEmpty());
+            EXPECT_EQ(messages().last(), backLine);
+            *verdict = Verdict::passes;
+            waitFor([&] { return !manager->killSwitchEnabled(); });
+        }
+        EXPECT_EQ(messages().contains(backLine), c.shownGone);
+        admin.scripts.clear();
         QCoro::waitFor(manager->disconnect());
-        EXPECT_FALSE(activeTimers().contains(checkTimer)) << "no looks without the block";
+        EXPECT_EQ(admin.scripts, QStringList{kFlush}) << "released, shown in force or not";
+        EXPECT_FALSE(manager->killSwitchRulesOurs());
+        EXPECT_FALSE(core.settings.reopen()->contains(SettingsKeys::killSwitchRulesLoaded));
+        EXPECT_FALSE(activeTimers().contains(checkTimer)) << "no looks once nothing of ours is loaded";
     }
     for (const auto language : {AppLanguage::en, AppLanguage::ja})
         EXPECT_NE(i18n::tr(removed, language), removed) << "not in the text table";
+}
+
+// Rules of ours that another program removed stay ours to lift: a release that fails keeps them
+// so, for the settings switch and for the next launch; the user's switch off releases them while
+// not connected, the next connect loads them again for its node, and quitting releases them.
+TEST_F(PacketFilterTest, ABlockAnotherProgramRemovedIsReleasedByEveryWayTheUserLiftsIt)
+{
+    using Verdict = BlockProbe::Verdict;
+    const auto verdict = std::make_shared<std::atomic<Verdict>>(Verdict::drops);
+    const auto removedWhileConnected = [&] {
+        core.settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
+        useTimings([verdict](VpnTimings& t) {
+            t.blockProbe = [verdict] { return verdict->load(); };
+            t.blockCheckInterval = std::chrono::milliseconds(10);
+        });
+        *verdict = Verdict::drops;
+        EXPECT_FALSE(connectTo(testNode()));
+        *verdict = Verdict::passes;
+        waitFor([&] { return !manager->killSwitchEnabled(); });
+        admin.scripts.clear();
+    };
+
+    // A release whose prompt is dismissed leaves them ours, also for the next launch.
+    removedWhileConnected();
+    admin.handler = [](const QString&) {
+        return AdminScriptResult{false, {}, QStringLiteral("User canceled."), AdminScriptResult::Refusal::notAuthorized};
+    };
+    QCoro::waitFor(manager->disconnect());
+    EXPECT_EQ(admin.scripts, QStringList{kFlush});
+    EXPECT_TRUE(manager->killSwitchRulesOurs());
+    EXPECT_TRUE(core.settings.reopen()->boolOr(SettingsKeys::killSwitchRulesLoaded, false));
+    // Turned off while not connected, the settings switch lifts them.
+    admin.handler = {};
+    admin.scripts.clear();
+    core.settings.store->setValue(SettingsKeys::killSwitchEnabled, false);
+    QCoro::waitFor(manager->disableKillSwitch());
+    EXPECT_EQ(admin.scripts, QStringList{kFlush});
+    EXPECT_FALSE(manager->killSwitchRulesOurs());
+
+    // A connect to another node loads them for it before its core dials.
+    removedWhileConnected();
+    ASSERT_FALSE(connectTo(node(2, QStringLiteral("B"), QStringLiteral("203.0.113.9"))));
+    ASSERT_FALSE(admin.scripts.isEmpty());
+    EXPECT_TRUE(admin.scripts.first().contains(QStringLiteral("pass out quick proto tcp to 203.0.113.9")));
+    EXPECT_FALSE(admin.scripts.first().contains(QStringLiteral("203.0.113.7")));
+
+    // Quitting releases them.
+    removedWhileConnected();
+    inside(*manager).prepareForQuit();
+    EXPECT_EQ(admin.scripts.filter(QStringLiteral("-F all")).size(), 1) << admin.scripts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(manager->killSwitchRulesOurs());
+}
+
+// A launch that finds rules of the block's shape in force without a record of them (a ruleset
+// saved with them and loaded again at boot) takes them over or releases them as the user chose;
+// finding out runs no script, so that nothing asks for a password when nothing of ours is there.
+TEST_F(PacketFilterTest, ALaunchFindsRulesOfOursWithoutARecordAndAsksNothingWhenNoneAreThere)
+{
+    using Verdict = BlockProbe::Verdict;
+    const struct {
+        const char* name;
+        Verdict discard;
+        Verdict dns;
+        bool chosen;
+        QStringList scripts;
+        bool inForce;
+    } cases[] = {
+        {"our block, kill switch chosen", Verdict::drops, Verdict::passes, true, {}, true},
+        {"our block, kill switch off", Verdict::drops, Verdict::passes, false, {kFlush}, false},
+        {"a firewall that drops everything", Verdict::drops, Verdict::drops, true, {}, false},
+        {"nothing blocks", Verdict::passes, Verdict::passes, false, {}, false},
+        {"nothing to tell", Verdict::unknown, Verdict::unknown, true, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.settings.store->remove(SettingsKeys::killSwitchRulesLoaded);
+        core.settings.store->setValue(SettingsKeys::killSwitchEnabled, c.chosen);
+        useTimings([&c](VpnTimings& t) {
+            t.blockProbe = [verdict = c.discard] { return verdict; };
+            t.dnsProbe = [verdict = c.dns] { return verdict; };
+        });
+        admin.scripts.clear();
+        QCoro::waitFor(manager->recoverLeftoverKillSwitch());
+        EXPECT_EQ(admin.scripts, c.scripts);
+        EXPECT_EQ(manager->killSwitchEnabled(), c.inForce);
+        EXPECT_EQ(manager->killSwitchRulesOurs(), c.inForce);
+        EXPECT_EQ(messages().contains(QStringLiteral("🔒 发现未记录的网络锁规则仍在生效")),
+                  c.discard == Verdict::drops && c.dns == Verdict::passes);
+    }
 }
 
 // The stand-in runs as root and reads its kept state back from a file: a file it did not write

@@ -36,6 +36,7 @@ public:
     using VpnConnection::setTrafficSpeedUp;
     using VpnConnection::setTrafficUp;
     void setKillSwitchLoaded(bool loaded) { publishKillSwitchEnabled(loaded); }
+    void setKillSwitchRulesOurs(bool ours) { publishKillSwitchRulesOurs(ours); }
     void setKillSwitchNotInForce(const QString& reason) { publishKillSwitchNotInForce(reason); }
     void setKillSwitchWanted(bool wanted) { publishKillSwitchWanted(wanted); }
     void setSplitTunnelList(const QStringList& paths) { publishSplitTunnelApps(paths); }

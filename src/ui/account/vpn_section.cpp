@@ -112,11 +112,12 @@ void VpnSection::refreshRouting()
 
 void VpnSection::applyKillSwitch(bool wanted)
 {
-    // Turned off, loaded rules go in any state: they outlive a failed reconnect or a crashed run.
-    // Turned on while not connected, only the wish is stored: the engine applies it on its next
-    // connect.
+    // Turned off, rules of ours go in any state: they outlive a failed reconnect or a crashed run,
+    // and those another program removed may come back. Turned on while not connected, only the
+    // wish is stored: the engine applies it on its next connect.
     const bool connected = m_connection.state() == ConnectionState::connected;
-    const bool engineActs = wanted ? connected : connected || m_connection.killSwitchEnabled();
+    const bool engineActs
+        = wanted ? connected : connected || m_connection.killSwitchEnabled() || m_connection.killSwitchRulesOurs();
     if (!engineActs) {
         refreshKillSwitchWarning();
         return;

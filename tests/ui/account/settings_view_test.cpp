@@ -22,6 +22,7 @@ std::function<QCoro::Task<>(bool)> rulesLoadAsAsked(FakeVpnConnection& vpn)
 {
     return [vpn = &vpn](bool on) {
         vpn->setKillSwitchLoaded(on);
+        vpn->setKillSwitchRulesOurs(on);
         return doneAtOnce();
     };
 }
@@ -136,20 +137,31 @@ TEST_F(SettingsViewTest, TheKillSwitchWhileConnectedIsAppliedAtOnce)
 TEST_F(SettingsViewTest, TurnedOffTheKillSwitchReleasesRulesThatOutlivedTheConnectionInAnyState)
 {
     // Rules held while disconnected: left by a killed run and taken over at launch, or kept by a
-    // connect that failed.
-    world.settings.setValue(SettingsKeys::killSwitchEnabled, true);
-    world.vpn.setKillSwitchLoaded(true);
-    world.makeView();
-    settle();
-    auto* warning = world.view->vpnSection()->killSwitchWarning();
-    EXPECT_TRUE(warning->isHidden()) << "held rules are what the user chose";
+    // connect that failed; or rules of ours that another program removed from the kernel, which
+    // may come back.
+    const struct {
+        const char* name;
+        bool inForce;
+    } cases[] = {{"in force", true}, {"removed by another program", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.vpn.killSwitchRequests.clear();
+        world.settings.setValue(SettingsKeys::killSwitchEnabled, true);
+        world.vpn.onKillSwitch = {};
+        world.vpn.setKillSwitchLoaded(c.inForce);
+        world.vpn.setKillSwitchRulesOurs(true);
+        world.makeView();
+        settle();
+        auto* warning = world.view->vpnSection()->killSwitchWarning();
+        EXPECT_TRUE(warning->isHidden()) << "held rules are what the user chose";
 
-    world.vpn.onKillSwitch = rulesLoadAsAsked(world.vpn);
-    toggle(SettingsKeys::killSwitchEnabled)->click();
-    EXPECT_EQ(world.vpn.killSwitchRequests, QList<bool>{false});
-    EXPECT_EQ(world.settings.boolValue(SettingsKeys::killSwitchEnabled), false);
-    settle();
-    EXPECT_TRUE(warning->isHidden());
+        world.vpn.onKillSwitch = rulesLoadAsAsked(world.vpn);
+        toggle(SettingsKeys::killSwitchEnabled)->click();
+        EXPECT_EQ(world.vpn.killSwitchRequests, QList<bool>{false});
+        EXPECT_EQ(world.settings.boolValue(SettingsKeys::killSwitchEnabled), false);
+        settle();
+        EXPECT_TRUE(warning->isHidden());
+    }
 }
 
 TEST_F(SettingsViewTest, AKillSwitchThatCouldNotBeAppliedIsReportedAndTheSwitchKeepsTheWish)
