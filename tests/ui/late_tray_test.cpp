@@ -31,6 +31,12 @@ struct ListedWindow {
     int depth = 0;
 };
 
+// The tray's panel and the windows of one process inside it.
+struct TrayContents {
+    QRect panel;
+    QList<ListedWindow> items;
+};
+
 QList<ListedWindow> listedWindows(const QString& tree)
 {
     // "     0x200003 "panel": ("panel" "trayer")  2x24+798+0  +798+0"
@@ -110,26 +116,43 @@ public:
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
-    // The windows of the process `pid` that lie inside the tray's panel.
-    QList<ListedWindow> windowsInTray(qint64 pid) const
+    // The windows of the process `pid` that lie inside the tray's panel, and where the panel is.
+    TrayContents trayContents(qint64 pid) const
     {
         QList<qulonglong> own;
         for (const auto& id :
              run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid)})
                  .split(u'\n', Qt::SkipEmptyParts))
             own.append(id.toULongLong());
-        QList<ListedWindow> inTray;
+        TrayContents contents;
         std::optional<int> panelDepth;
         for (const auto& window :
              listedWindows(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}))) {
             if (panelDepth && window.depth <= *panelDepth)
                 panelDepth.reset();
-            if (window.name.startsWith(QStringLiteral("\"panel\"")))
+            if (window.name.startsWith(QStringLiteral("\"panel\""))) {
                 panelDepth = window.depth;
-            else if (panelDepth && own.contains(window.id))
-                inTray.append(window);
+                contents.panel = window.geometry;
+            } else if (panelDepth && own.contains(window.id)) {
+                contents.items.append(window);
+            }
         }
-        return inTray;
+        return contents;
+    }
+
+    // Where the process's item takes a click: viewable and wholly inside the panel. The tray takes
+    // the item in at a provisional place at the screen's edge, partly off it (for a moment even
+    // mapped there), and only then maps it where the panel laid it out; a click at the provisional
+    // place falls beside the item.
+    std::optional<QRect> clickableItem(qint64 pid) const
+    {
+        const auto contents = trayContents(pid);
+        for (const auto& window : contents.items) {
+            const auto shown = viewableGeometry(window.id);
+            if (shown && contents.panel.contains(*shown))
+                return shown;
+        }
+        return std::nullopt;
     }
 
     // The sizes of the process's windows on screen.
@@ -147,6 +170,21 @@ public:
                 sizes.append(QSize(match.captured(1).toInt(), match.captured(2).toInt()));
         }
         return sizes;
+    }
+
+    // Where the window `id` is on the screen, when it and all its ancestors are mapped.
+    std::optional<QRect> viewableGeometry(qulonglong id) const
+    {
+        const auto info
+            = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QStringLiteral("0x") + QString::number(id, 16)});
+        if (!info.contains(QStringLiteral("Map State: IsViewable")))
+            return std::nullopt;
+        const auto field = [&info](const QString& name) {
+            const QRegularExpression pattern(QRegularExpression::escape(name) + QStringLiteral(R"(:\s+(-?\d+))"));
+            return pattern.match(info).captured(1).toInt();
+        };
+        return QRect(field(QStringLiteral("Absolute upper-left X")), field(QStringLiteral("Absolute upper-left Y")),
+                     field(QStringLiteral("Width")), field(QStringLiteral("Height")));
     }
 
     void click(const QPoint& at) const
@@ -191,26 +229,28 @@ TEST(LateTray, TheItemAppearsInATrayStartedAfterTheProgramAndComesBackAfterARest
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.shownWindowSizes(program->processId()).isEmpty(); }, kStartUpMs));
 
     desktop.startTray();
-    QList<ListedWindow> docked;
+    std::optional<QRect> item;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            docked = desktop.windowsInTray(program->processId());
-            return !docked.isEmpty();
+            item = desktop.clickableItem(program->processId());
+            return item.has_value();
         },
         kItemShownMs))
         << output().toStdString();
 
     // A click on the item opens the popover below it.
-    desktop.click(docked.first().geometry.center());
+    desktop.click(item->center());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return desktop.shownWindowSizes(program->processId()).contains(QSize(340, 520)); }, kCommandMs))
         << output().toStdString();
 
     // The panel restarted: the item docks into the new one.
     desktop.stopTray();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.windowsInTray(program->processId()).isEmpty(); }, kCommandMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return desktop.trayContents(program->processId()).items.isEmpty(); }, kCommandMs));
     desktop.startTray();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !desktop.windowsInTray(program->processId()).isEmpty(); }, kItemShownMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !desktop.trayContents(program->processId()).items.isEmpty(); }, kItemShownMs));
 
     // Everything it logged, once it has ended: the item made once, when the tray appeared.
     program->terminate();
