@@ -171,6 +171,7 @@ void AutoUpdater::downloadWithProgress(const QString& urlString, const QString& 
     request.setSslConfiguration(m_collaborators.sslConfiguration);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setTransferTimeout(static_cast<int>(m_collaborators.downloadIdleLimit.count()));
     auto* download = new UpdateDownload(m_network.get(request), UpdateInstaller::diskImagePath(workDir, version), this);
     connect(download, &UpdateDownload::progress, &m_collaborators.notifier, &AppEvents::downloadProgress);
     connect(download, &UpdateDownload::stored, this,

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -42,6 +43,11 @@ public:
         // Where each download's private working directory is made.
         QString workDirParent;
         QSslConfiguration sslConfiguration = QSslConfiguration::defaultConfiguration();
+        // A download that receives nothing for this long fails like any transport failure (the
+        // window closes, the address opens in the browser): a host the network drops, whose
+        // connect never completes, or a server that never answers, would otherwise keep the
+        // window at 0% with no end. A slow download that keeps receiving is never cut.
+        std::chrono::milliseconds downloadIdleLimit{20000};
         // Alerts and the download window; without them alerts go to the log, unanswered.
         UpdatePrompts* prompts = nullptr;
     };

@@ -24,6 +24,17 @@ bool UpdateDownload::hasSuccessStatus() const
     return status.isValid() && status.toInt() >= 200 && status.toInt() <= 299;
 }
 
+QString UpdateDownload::failureReason() const
+{
+    if (!m_refusal.isEmpty())
+        return m_refusal;
+    // Only the request's own transfer limit cancels it: this object aborts only after a refusal.
+    if (m_reply->error() == QNetworkReply::OperationCanceledError)
+        return QStringLiteral("nothing received for %1 ms").arg(m_reply->request().transferTimeout());
+    const auto error = m_reply->errorString();
+    return error.isEmpty() ? QStringLiteral("no answer") : error;
+}
+
 void UpdateDownload::onReadyRead()
 {
     if (!m_refusal.isEmpty())
@@ -44,8 +55,7 @@ void UpdateDownload::onFinished()
     deleteLater();
     if (!m_refusal.isEmpty() || m_reply->error() != QNetworkReply::NoError || !hasSuccessStatus()) {
         m_file.cancelWriting();
-        const auto reason = !m_refusal.isEmpty() ? m_refusal : m_reply->errorString();
-        emit transferFailed(reason.isEmpty() ? QStringLiteral("no answer") : reason);
+        emit transferFailed(failureReason());
         return;
     }
     onReadyRead();

@@ -19,13 +19,16 @@ signals:
     // The part received, 0..1, when the answer gives its length.
     void progress(double fraction);
     void stored(const QString& path);
-    // No usable answer: a transport failure or a status outside 2xx.
+    // No usable answer: a transport failure (the request's transfer limit included) or a status
+    // outside 2xx.
     void transferFailed(const QString& reason);
     // The answer arrived but could not be written to the file.
     void storingFailed(const QString& reason);
 
 private:
     bool hasSuccessStatus() const;
+    // Why no disk image came, for the log.
+    QString failureReason() const;
     void onReadyRead();
     void onFinished();
 

@@ -8,11 +8,13 @@
 #include "platform/fakes/recording_admin_script_runner.h"
 #include "stand_in_service/stand_in_service.h"
 #include "support/captured_log.h"
+#include "support/loopback_ports.h"
 #include "support/temp_settings.h"
 #include "updater_fakes.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,6 +26,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using Mode = AutoUpdater::InstallMode;
 const QString kMainWeb = QStringLiteral("https://main.example.invalid");
 
@@ -70,26 +73,34 @@ protected:
     AutoUpdater& updater(Mode mode = Mode::submitInstallerScript)
     {
         api = std::make_unique<ApiService>(*settings.store, QStringList{service.baseUrl(httpPort)});
-        instance = std::make_unique<AutoUpdater>(AutoUpdater::Collaborators{.api = *api,
-                                                                            .adminScripts = admin,
-                                                                            .urlOpener = opener,
-                                                                            .notifier = hub,
-                                                                            .quit = [this] { ++quits; },
-                                                                            .installMode = mode,
-                                                                            .mainWebAddress = kMainWeb,
-                                                                            .workDirParent = workParent.path(),
-                                                                            .sslConfiguration = tls,
-                                                                            .prompts = &prompts});
+        AutoUpdater::Collaborators collaborators{.api = *api,
+                                                 .adminScripts = admin,
+                                                 .urlOpener = opener,
+                                                 .notifier = hub,
+                                                 .quit = [this] { ++quits; },
+                                                 .installMode = mode,
+                                                 .mainWebAddress = kMainWeb,
+                                                 .workDirParent = workParent.path(),
+                                                 .sslConfiguration = tls,
+                                                 .prompts = &prompts};
+        if (idleLimit)
+            collaborators.downloadIdleLimit = *idleLimit;
+        instance = std::make_unique<AutoUpdater>(std::move(collaborators));
         return *instance;
     }
 
     void answer(const QString& path, int status, const QByteArray& body)
     {
+        service.setOverride(path, answerOverride(path, status, body));
+    }
+
+    static StandInService::Override answerOverride(const QString& path, int status, const QByteArray& body)
+    {
         StandInService::Override override;
         override.status = status;
         override.body = body;
         override.contentType = path.endsWith(QStringLiteral(".dmg")) ? "application/octet-stream" : "application/json";
-        service.setOverride(path, override);
+        return override;
     }
 
     QUrl imageUrl(const QString& path = QStringLiteral("/downloads/Velmorand.dmg")) const
@@ -130,6 +141,8 @@ protected:
     ScriptedPrompts prompts;
     AppEvents hub;
     int quits = 0;
+    // The updater's own when not set.
+    std::optional<std::chrono::milliseconds> idleLimit;
     std::unique_ptr<ApiService> api;
     std::unique_ptr<AutoUpdater> instance;
 };
@@ -270,6 +283,71 @@ TEST_F(AutoUpdaterTest, AnErrorStatusIsNoDiskImage)
     EXPECT_TRUE(prompts.windows[0].closed);
     EXPECT_TRUE(complete.isEmpty());
     EXPECT_TRUE(QDir(workParent.path()).isEmpty()) << "the working directory is removed";
+}
+
+// A download that receives nothing for the idle limit takes the transport-failure path: the
+// window, open from the start, closes and the address opens in the browser. On its own the network
+// would give up on a dropped connect after minutes, and never on a server that stays silent.
+TEST_F(AutoUpdaterTest, ADownloadThatReceivesNothingEndsAfterTheIdleLimit)
+{
+    idleLimit = 500ms;
+    const SilentPort dropping;
+    const QString stalledPath = QStringLiteral("/downloads/stalled.dmg");
+    auto stalled = answerOverride(stalledPath, 200, QByteArray(256 * 1024, 'd'));
+    stalled.bodyBreak = BodyBreak::silent;
+    service.setOverride(stalledPath, stalled);
+    struct Case {
+        const char* name;
+        QUrl url;
+    };
+    const Case cases[] = {
+        {"the connect never completes", QUrl(QStringLiteral("https://127.0.0.1:%1/v.dmg").arg(dropping.port()))},
+        {"the server accepts and never answers",
+         QUrl(QStringLiteral("https://127.0.0.1:%1/v.dmg").arg(service.listenSilent()))},
+        {"the body stops halfway", imageUrl(stalledPath)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        opener.opened.clear();
+        prompts.windows.clear();
+        QSignalSpy complete(&hub, &AppEvents::downloadComplete);
+        CapturedLog log;
+        updater().downloadWithProgress(c.url.toString(), QStringLiteral("2.4.1"));
+        // Before the event loop has run: nothing can have been sent or answered yet.
+        ASSERT_EQ(prompts.windows.size(), 1);
+        EXPECT_FALSE(prompts.windows[0].closed);
+
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !opener.opened.isEmpty(); }, 15000));
+        EXPECT_EQ(opener.opened, QList<QUrl>{c.url});
+        EXPECT_TRUE(prompts.windows[0].closed);
+        EXPECT_TRUE(log.contains(QStringLiteral("[AutoUpdater] Download failed: nothing received for 500 ms")))
+            << log.lines().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(complete.isEmpty());
+        EXPECT_TRUE(QDir(workParent.path()).isEmpty()) << "the working directory is removed";
+    }
+}
+
+TEST_F(AutoUpdaterTest, ASlowDownloadThatKeepsReceivingIsNotCut)
+{
+    idleLimit = 1500ms;
+    const QByteArray image(64 * 1024, 's');
+    const QString path = QStringLiteral("/downloads/Velmorand.dmg");
+    // Seven pauses of 300 ms: longer in all than the limit, never idle for long.
+    auto slow = answerOverride(path, 200, image);
+    slow.bodyPause = 300ms;
+    service.setOverride(path, slow);
+    QSignalSpy complete(&hub, &AppEvents::downloadComplete);
+    QElapsedTimer clock;
+    clock.start();
+    updater().downloadWithProgress(imageUrl(path).toString(), QStringLiteral("2.4.1"));
+
+    ASSERT_TRUE(complete.wait(15000));
+    EXPECT_GT(clock.elapsed(), idleLimit->count()) << "the download took longer than the limit";
+    QFile file(complete.first().first().toString());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), image);
+    EXPECT_TRUE(opener.opened.isEmpty());
+    EXPECT_FALSE(prompts.windows[0].closed);
 }
 
 TEST_F(AutoUpdaterTest, InstallingSubmitsTheScriptAndQuits)

@@ -5,13 +5,20 @@
 #include "ui/shell/download_progress_view.h"
 #include "ui/shell/update_dialogs.h"
 
+#include "api/api_service.h"
 #include "app/app_events.h"
+#include "app/auto_updater.h"
+#include "app/updater_fakes.h"
+#include "platform/fakes/recording_admin_script_runner.h"
+#include "support/loopback_ports.h"
+#include "support/temp_settings.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -109,6 +116,52 @@ TEST(UpdateDialogs, TheDownloadWindowClosesThroughTheActionItGives)
     close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
     close(); // harmless once closed
+}
+
+// The whole way from the alert's first button, with the real dialogs, to a host whose packets are
+// dropped: the download window is on screen when the download starts, before anything can have
+// been answered, and once nothing has arrived for the idle limit it closes and the address opens
+// in the browser.
+TEST(UpdateDialogs, TheDownloadWindowShowsAtOnceAndClosesWhenNothingArrives)
+{
+    const SilentPort dropping;
+    const QUrl url(QStringLiteral("https://127.0.0.1:%1/Velmorand.dmg").arg(dropping.port()));
+    AppEvents hub;
+    UpdateDialogs dialogs(hub);
+    TempSettings settings;
+    QTemporaryDir workParent;
+    RecordingAdminScriptRunner admin;
+    RecordingUrlOpener opener;
+    ApiService api(*settings.store, QStringList{QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort())});
+    AutoUpdater updater({.api = api,
+                         .adminScripts = admin,
+                         .urlOpener = opener,
+                         .notifier = hub,
+                         .quit = [] {},
+                         .mainWebAddress = QStringLiteral("https://main.example.invalid"),
+                         .workDirParent = workParent.path(),
+                         .downloadIdleLimit = std::chrono::milliseconds(500),
+                         .prompts = &dialogs});
+    QPointer<DownloadProgressView> windowAtStart;
+    QObject::connect(&hub, &AppEvents::downloadStarted, &hub, [&windowAtStart] {
+        for (auto* widget : QApplication::topLevelWidgets()) {
+            if (auto* view = qobject_cast<DownloadProgressView*>(widget); view && view->isVisible())
+                windowAtStart = view;
+        }
+    });
+
+    auto task = updater.showUpdateDialog(QStringLiteral("2.4.1"), url.toString(), false);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = openBox()) != nullptr; }, 2000));
+    box->defaultButton()->click();
+    QCoro::waitFor(std::move(task));
+
+    ASSERT_TRUE(windowAtStart);
+    EXPECT_EQ(windowAtStart->windowTitle(), QStringLiteral("正在下载 v2.4.1"));
+    // A dropped connect alone would hold for minutes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.opened.isEmpty(); }, 15000));
+    EXPECT_EQ(opener.opened, QList<QUrl>{url});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowAtStart.isNull(); }, 2000)) << "the window closes";
 }
 
 } // namespace

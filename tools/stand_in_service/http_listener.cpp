@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 HttpListener::HttpListener(Mode mode, Handler handler, std::optional<QSslConfiguration> tls, QObject* parent)
@@ -74,6 +75,10 @@ void HttpListener::answer(QTcpSocket* socket, const HttpReply& reply)
         return;
     }
     auto bytes = reply.response.serialize();
+    if (reply.bodyBreak == BodyBreak::none && reply.bodyPause.count() > 0) {
+        answerPaced(socket, bytes, reply.bodyPause);
+        return;
+    }
     if (reply.bodyBreak != BodyBreak::none) {
         const auto bodyStart = bytes.indexOf("\r\n\r\n") + 4;
         bytes.truncate(bodyStart + (bytes.size() - bodyStart) / 2);
@@ -81,4 +86,23 @@ void HttpListener::answer(QTcpSocket* socket, const HttpReply& reply)
     socket->write(bytes);
     if (reply.bodyBreak != BodyBreak::silent)
         socket->disconnectFromHost();
+}
+
+void HttpListener::answerPaced(QTcpSocket* socket, const QByteArray& bytes, std::chrono::milliseconds pause)
+{
+    constexpr qsizetype pieces = 8;
+    const auto bodyStart = bytes.indexOf("\r\n\r\n") + 4;
+    const auto piece = std::max<qsizetype>(1, (bytes.size() - bodyStart + pieces - 1) / pieces);
+    socket->write(bytes.left(bodyStart + piece));
+    auto rest = std::make_shared<QByteArray>(bytes.mid(bodyStart + piece));
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, rest, piece] {
+        socket->write(rest->left(piece));
+        rest->remove(0, piece);
+        if (rest->isEmpty()) {
+            timer->stop();
+            socket->disconnectFromHost();
+        }
+    });
+    timer->start(pause);
 }

@@ -22,6 +22,9 @@ struct HttpReply {
     std::chrono::milliseconds delay{0}; // before answering
     bool drop = false; // close the connection without an answer
     BodyBreak bodyBreak = BodyBreak::none;
+    // When set (and the body is not broken off): the head and the body's first eighth go out at
+    // once, each further eighth this long after the one before, then the connection closes.
+    std::chrono::milliseconds bodyPause{0};
 };
 
 // One listening port on 127.0.0.1, plain or TLS. An answering listener reads each request and
@@ -47,6 +50,7 @@ private:
     void takeConnections();
     void serve(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const HttpReply& reply);
+    static void answerPaced(QTcpSocket* socket, const QByteArray& bytes, std::chrono::milliseconds pause);
 
     Mode m_mode;
     Handler m_handler;

@@ -176,6 +176,7 @@ HttpReply StandInService::handle(const HttpRequest& request)
     reply.delay = override->delay;
     reply.drop = override->drop;
     reply.bodyBreak = override->bodyBreak;
+    reply.bodyPause = override->bodyPause;
     if (override->status || override->body) {
         reply.response = HttpResponse::text(override->status.value_or(200), override->body.value_or(QByteArray()),
                                             override->contentType);

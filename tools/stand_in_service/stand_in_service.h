@@ -35,6 +35,8 @@ public:
         bool drop = false;
         // The answer's headers and half its body are sent, then the connection breaks.
         BodyBreak bodyBreak = BodyBreak::none;
+        // The body goes out in eight pieces this long apart: a slow answer that never stalls.
+        std::chrono::milliseconds bodyPause{0};
         int times = -1; // requests it applies to; -1: all
     };
 
