@@ -1,10 +1,12 @@
 // The stand-in service's own rules, seen from a plain HTTP client: what it refuses and what it
-// records. (Its answers to the client's calls are covered by the call tests.)
+// records; and what a purchase does to its account. (Its answers to the client's calls are
+// covered by the call tests.)
 #include "api/app_sign.h"
 
 #include "api_test_support.h"
 #include "stand_in_service/http_message.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -147,4 +149,41 @@ TEST(StandInRequestParser, AHeadWithoutEndIsRefusedPastItsLimit)
     for (int i = 0; i < 70 * 1024 && state == HttpRequestParser::State::incomplete; ++i)
         state = parser.feed("x");
     EXPECT_EQ(state, HttpRequestParser::State::malformed);
+}
+
+TEST(StandInPurchase, ABoughtPlanLengthensThePlanFromItsEndOrFromTodayOnceItHasPassed)
+{
+    // Read around the purchase, so that a day that turns meanwhile still counts as today.
+    const auto endText = [](const QDate& date) { return date.toString(Qt::ISODate); };
+    struct Case {
+        const char* name;
+        QString expireBefore;
+        QString plan;
+        int days;
+        bool fromToday; // else from the end it had
+    };
+    const auto ahead = [&](int days) { return endText(QDate::currentDate().addDays(days)); };
+    const Case cases[] = {
+        {"a month added to a plan with time left", ahead(66), QStringLiteral("标准版"), 30, false},
+        {"a year added to a plan with time left", ahead(3), QStringLiteral("旗舰版"), 365, false},
+        {"a quarter counted from today after the end has passed", ahead(-40), QStringLiteral("高级版"), 91, true},
+        {"a month counted from today when the plan ends today", ahead(0), QStringLiteral("基础版"), 30, true},
+        {"a month counted from today without a readable end", QStringLiteral("永久"), QStringLiteral("基础版"), 30,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = StandInState::seeded();
+        state.account.expire = c.expireBefore;
+        const auto before = QDate::currentDate();
+        state.activatePlan(c.plan);
+        const auto after = QDate::currentDate();
+        QStringList expected;
+        if (c.fromToday)
+            expected = {endText(before.addDays(c.days)), endText(after.addDays(c.days))};
+        else
+            expected = {endText(QDate::fromString(c.expireBefore, Qt::ISODate).addDays(c.days))};
+        EXPECT_TRUE(expected.contains(state.account.expire)) << qPrintable(state.account.expire);
+        EXPECT_EQ(state.account.plan, c.plan);
+    }
 }

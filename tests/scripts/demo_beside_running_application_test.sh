@@ -12,13 +12,11 @@ app_pid=""
 source "$root/scripts/lib/stop_processes.sh"
 trap '[ -n "$app_pid" ] && stop_processes "$app_pid"; rm -rf "$work"' EXIT
 
-failures=0
+source "$root/tests/scripts/failures.sh"
 check() {
   local what=$1
   shift
-  "$@" && return 0
-  echo "FAILED: $what" >&2
-  failures=$((failures + 1))
+  "$@" || fail "$what"
 }
 
 # A user of the test's own: runtime folder, settings and state; the desktop's proxy settings in
@@ -64,5 +62,5 @@ ran=""
 running_application >/dev/null && ran=yes
 check "a lock file that nobody holds is no running application" test -z "$ran"
 
-[ "$failures" -eq 0 ] || { echo "--- the demo said:" >&2; cat "$work/demo.err" >&2; exit 1; }
-echo "passed"
+[ "$failures" -eq 0 ] || { echo "--- the demo said:" >&2; cat "$work/demo.err" >&2; }
+finish

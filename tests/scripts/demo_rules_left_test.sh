@@ -10,11 +10,7 @@ trap 'rm -rf "$work"' EXIT
 export XDG_STATE_HOME=$work/state
 source "$root/scripts/lib/demo_rules_left.sh"
 
-failures=0
-fail() {
-  echo "FAILED: $1" >&2
-  failures=$((failures + 1))
-}
+source "$root/tests/scripts/failures.sh"
 
 # name | the settings file at the demo's end | what the next demo's settings start with ("" for none)
 cases=(
@@ -45,5 +41,4 @@ rm -rf "$work/state" "$work/next"
 keep_demo_rules_left "$work/none/settings.json"
 [ ! -e "$demo_rules_left_file" ] || fail "nothing kept without a settings file"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "passed"
+finish

@@ -1,5 +1,10 @@
 // velmorand-stand-in-service: the stand-in subscription service on 127.0.0.1, for running the
-// application locally. Prints the environment that points the application at it.
+// application locally. Prints the command line that runs the application against it. Asked, says
+// instead why the application's kill switch cannot load its rules from where this build lies.
+#include "connection/packet_filter_scripts.h"
+#include "platform/linux/linux_admin_script_runner.h"
+#include "platform/linux/stand_ins.h"
+#include "platform/shell_quote.h"
 #include "stand_in_service.h"
 #include "ui/commerce/qr_image.h"
 
@@ -12,6 +17,7 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -66,6 +72,28 @@ QJsonObject trojanNode(const QString& spec, qint64 id)
     return node;
 }
 
+// The application of this build, with all it and its proxy core need to run against the service,
+// every word quoted for the shell: the service's addresses; with HTTPS, the CA of its test
+// certificate for the application; with local Trojan nodes, which carry the same test certificate,
+// that CA for the core, which trusts no other list than the one SSL_CERT_FILE names.
+QString applicationCommand(const QStringList& baseUrls, const QString& caFile, bool https, bool localNodes)
+{
+    QStringList words{QStringLiteral("VELMORAND_API_POOL=") + shellQuoted(baseUrls.join(QLatin1Char(',')))};
+    if (https)
+        words.append(QStringLiteral("VELMORAND_API_CA=") + shellQuoted(caFile));
+    if (localNodes)
+        words.append(QStringLiteral("SSL_CERT_FILE=") + shellQuoted(caFile));
+    words.append(shellQuoted(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmorand"))));
+    return words.join(QLatin1Char(' '));
+}
+
+// The judgement the application's root side makes before it loads the kill switch's rules, on the
+// stand-ins of this build (the application's lie beside this program): why it would refuse.
+std::optional<QString> whyKillSwitchCannotLoad()
+{
+    return LinuxAdminScriptRunner(StandIns::rootDirectory()).whyNotRun(PacketFilterScripts::killSwitchStart({}));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,8 +122,18 @@ int main(int argc, char** argv)
         QStringLiteral("trojan-node"),
         QStringLiteral("Serve an online Trojan node (repeatable; replaces the sample nodes)."),
         QStringLiteral("host:port:password[:name[:location]]"));
-    parser.addOptions({portOption, httpsOption, certsOption, silentOption, nodesOption, trojanOption});
+    const QCommandLineOption killSwitchCheckOption(
+        QStringLiteral("kill-switch-check"),
+        QStringLiteral("Print why the application's kill switch cannot load its rules from where this build lies "
+                       "(nothing when it can), and exit."));
+    parser.addOptions(
+        {portOption, httpsOption, certsOption, silentOption, nodesOption, trojanOption, killSwitchCheckOption});
     parser.process(app);
+    if (parser.isSet(killSwitchCheckOption)) {
+        if (const auto why = whyKillSwitchCannotLoad())
+            say(*why);
+        return 0;
+    }
 
     StandInService service;
     auto& state = service.state();
@@ -138,9 +176,8 @@ int main(int argc, char** argv)
 
     say(QStringLiteral("Velmorand stand-in service on ") + service.baseUrls().join(QStringLiteral(", ")));
     say(QStringLiteral("Test account: ") + state.account.email + QStringLiteral(" / ") + state.account.password);
-    QString environment = QStringLiteral("VELMORAND_API_POOL=") + service.baseUrls().join(QLatin1Char(','));
-    if (https)
-        environment += QStringLiteral(" VELMORAND_API_CA=") + certs.filePath(QStringLiteral("ca.crt"));
-    say(QStringLiteral("Run the application with: ") + environment + QStringLiteral(" build/bin/velmorand"));
+    say(QStringLiteral("Run the application with: ")
+        + applicationCommand(service.baseUrls(), certs.filePath(QStringLiteral("ca.crt")), https,
+                             parser.isSet(trojanOption)));
     return app.exec();
 }

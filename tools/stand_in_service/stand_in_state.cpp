@@ -312,5 +312,10 @@ void StandInState::activatePlan(const QString& planName)
         : period == QLatin1String("semiannual")      ? 182
         : period == QLatin1String("quarter")         ? 91
                                                      : 30;
-    account.expire = QDate::currentDate().addDays(days).toString(Qt::ISODate);
+    // A purchase lengthens the plan: its days count from the current end while that is still
+    // ahead, and from today once it has passed (or cannot be read).
+    const auto today = QDate::currentDate();
+    const auto currentEnd = QDate::fromString(account.expire, Qt::ISODate);
+    const auto from = currentEnd.isValid() && currentEnd > today ? currentEnd : today;
+    account.expire = from.addDays(days).toString(Qt::ISODate);
 }

@@ -113,7 +113,8 @@ struct StandInState {
     Coupon* findCoupon(const QString& code);
     // The user's message, then the staff's reply at once, so the chat has a reply to show.
     void addUserMessage(Ticket& ticket, const QString& content);
-    // Applies a bought plan to the account.
+    // Applies a bought plan to the account: its traffic afresh, and its days added to the plan's end
+    // (to today when that has passed).
     void activatePlan(const QString& planName);
 
     static QString timeText(const QDateTime& time);

@@ -14,24 +14,47 @@ LinuxAdminScriptRunner::LinuxAdminScriptRunner(QString standInDirectory)
 {
 }
 
-AdminScriptResult LinuxAdminScriptRunner::run(const QString& macScript)
+namespace {
+
+// The script as root runs it, and why root would not.
+struct CheckedScript {
+    QString text;
+    std::optional<QString> whyNotRun;
+};
+
+CheckedScript checkedScript(const QString& standInDirectory, const QString& macScript)
 {
     // The script names each stand-in by its own path, links resolved, and exactly that path is
     // checked. The folder they are found in is checked too: a link in it is its owner's choice of
     // what root runs.
-    const auto folder = QFileInfo(m_standInDirectory).canonicalFilePath();
-    const auto adapted = StandIns::adaptScript(macScript, folder);
+    const auto folder = QFileInfo(standInDirectory).canonicalFilePath();
+    auto adapted = StandIns::adaptScript(macScript, folder);
     const auto checked = adapted.standIns.isEmpty() ? QStringList() : QStringList{folder} + adapted.standIns;
     for (const auto& standIn : checked) {
         QString why;
-        if (!RootTrust::onlyRootCanChange(standIn, &why)) {
-            const QString error = QStringLiteral("not run as root: ") + why
-                + QStringLiteral(" (only a system-wide install has tools that root alone can change)");
-            qWarning("[AdminScript] %s", qPrintable(error));
-            return {false, {}, error, AdminScriptResult::Refusal::untrustedInstall};
-        }
+        if (!RootTrust::onlyRootCanChange(standIn, &why))
+            return {std::move(adapted.text), why};
     }
-    const auto& script = adapted.text;
+    return {std::move(adapted.text), std::nullopt};
+}
+
+} // namespace
+
+std::optional<QString> LinuxAdminScriptRunner::whyNotRun(const QString& macScript) const
+{
+    return checkedScript(m_standInDirectory, macScript).whyNotRun;
+}
+
+AdminScriptResult LinuxAdminScriptRunner::run(const QString& macScript)
+{
+    const auto checked = checkedScript(m_standInDirectory, macScript);
+    if (checked.whyNotRun) {
+        const QString error = QStringLiteral("not run as root: ") + *checked.whyNotRun
+            + QStringLiteral(" (only a system-wide install has tools that root alone can change)");
+        qWarning("[AdminScript] %s", qPrintable(error));
+        return {false, {}, error, AdminScriptResult::Refusal::untrustedInstall};
+    }
+    const auto& script = checked.text;
     AdminCommand::Command command;
     const bool prompted = ::geteuid() != 0;
     if (!prompted) {

@@ -11,15 +11,21 @@
 // 4,000 characters) is still whole, and start tags nested deeper than `maxNesting` elements are
 // left out with their end tags, their text kept in place. Tags are read as the document's parser reads them, so
 // that every element it would open counts, whatever its name ("<@>", "< b>"). The cut falls
-// between two characters (a letter with its marks, an emoji, is one). HTML within both bounds
-// comes back unchanged.
+// between two characters (a letter with its marks, an emoji, a character reference such as
+// "&amp;", is one). HTML within both bounds comes back unchanged.
 namespace BoundedHtml {
 
 inline constexpr qsizetype maxLength = 8192;
 inline constexpr int maxNesting = 64;
+// How far past the cut `cutsText` looks for text: as far again as the cut itself, so that the
+// look costs no more than the cut HTML's own walk, however long the HTML goes on.
+inline constexpr qsizetype lookAhead = maxLength;
 
 QString bounded(const QString& html);
-// Whether `html` is longer than what is converted, so that the text shown of it ends early.
-bool isCut(const QString& html);
+// Whether text the document shows lies past the cut, so that the text shown of `html` ends early.
+// Markup, white space (spaces, "&nbsp;" and the like) and what the elements that show nothing hold
+// (style sheets, scripts, the title, the head) are no text. HTML going on past the look ahead counts
+// as text cut.
+bool cutsText(const QString& html);
 
 } // namespace BoundedHtml

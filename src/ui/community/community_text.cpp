@@ -52,8 +52,9 @@ QString htmlToText(const QString& html)
     auto text = document.toPlainText();
     text.remove(QChar::ObjectReplacementCharacter);
     text = text.trimmed();
-    // A text that stops early says so, as every cut text does.
-    if (BoundedHtml::isCut(html))
+    // A text that stops early says so, as every cut text does; markup cut after the whole text
+    // takes nothing from it.
+    if (BoundedHtml::cutsText(html))
         text += QChar(0x2026);
     return text;
 }

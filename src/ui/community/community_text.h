@@ -15,7 +15,7 @@ QString leadingCharacters(const QString& text, int count);
 // and block elements as line breaks, other white space collapsed as HTML does, and white space
 // trimmed at both ends. Nothing is loaded (no images, style sheets or links): embedded objects
 // are dropped. Only so much is converted, so that the window never waits on it (BoundedHtml); a
-// text converted in part ends in "…".
+// text whose end was left out ends in "…" (not when only markup after it was).
 QString htmlToText(const QString& html);
 
 // The date of an announcement: the first 10 characters of its creation time ("2024-05-01 12:00:00"

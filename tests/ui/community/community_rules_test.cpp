@@ -114,6 +114,63 @@ TEST(CommunityText, HtmlIsConvertedUpToItsBoundsInLengthAndNesting)
     }
 }
 
+TEST(CommunityText, AnEllipsisEndsTheTextOnlyWhenShownTextWasCut)
+{
+    // The bounds as figures: the cut, and how far past it text is looked for.
+    constexpr qsizetype length = 8192;
+    constexpr qsizetype lookAhead = 8192;
+    const auto x = [](qsizetype count) { return QString(count, u'x'); };
+    // The text filled up to the cut, then what follows it.
+    const auto afterText = [&](const QString& tail) -> QString { return x(length) + tail; };
+    const auto paragraph = x(length - 10);
+    const auto inParagraph = [&](const QString& tail) -> QString { return QStringLiteral("<p>") + paragraph + tail; };
+    struct Case {
+        const char* name;
+        QString html;
+        QString expected;
+    };
+    const Case cases[] = {
+        // Nothing shown is lost: the text comes whole, without an ellipsis.
+        {"end tags cut", inParagraph(QStringLiteral("</p></div></body></html>")), paragraph},
+        {"a trailing style sheet cut", inParagraph(QStringLiteral("</p><style>p > b { color: red }</style>")),
+         paragraph},
+        {"a trailing script cut", inParagraph(QStringLiteral("</p><script>show(\"x\")</script>\n")), paragraph},
+        {"a trailing title, head and comment cut",
+         inParagraph(QStringLiteral("<head><title>t</title></head><!-- the end -->")), paragraph},
+        {"trailing white space, blank paragraphs and a picture cut",
+         inParagraph(QStringLiteral("</p>\n\t<p>&nbsp;</p><p>&#160;&#xA0;&#32;\u3000</p><br><img src=x>")), paragraph},
+        {"a white space reference across the cut", x(length - 3) + QStringLiteral("&nbsp;"), x(length - 3)},
+        // Shown text is lost: an ellipsis says so.
+        {"a text reference after the cut", afterText(QStringLiteral("&amp;")), x(length) + u'…'},
+        {"a number reference to a letter after the cut", afterText(QStringLiteral("&#65;")), x(length) + u'…'},
+        {"a Windows-1252 number reference after the cut", afterText(QStringLiteral("&#133;")), x(length) + u'…'},
+        {"an unknown reference after the cut", afterText(QStringLiteral("&nbspx;")), x(length) + u'…'},
+        {"an ampersand after the cut", afterText(QStringLiteral("& ")), x(length) + u'…'},
+        {"a reference across the cut, left out whole", x(length - 3) + QStringLiteral("&amp;"),
+         x(length - 3) + u'…'},
+        {"text after a trailing style sheet", inParagraph(QStringLiteral("</p><style>p {}</style><p>more</p>")),
+         paragraph + u'…'},
+        {"text after a cut inside a style sheet",
+         x(length - 20) + QStringLiteral("<style>") + QString(40, u' ') + QStringLiteral("</style>more"),
+         x(length - 20) + u'…'},
+        {"text after a cut inside a comment", x(length - 10) + QStringLiteral("<!--") + x(20) + QStringLiteral("-->y"),
+         x(length - 10) + u'…'},
+        {"text after a cut inside a tag",
+         inParagraph(QStringLiteral("<span style=\"color: red\">more</span>")), paragraph + u'…'},
+        {"text after markup that ends where the look ends",
+         afterText(QStringLiteral("<b></b>").repeated(lookAhead / 7) + QString(lookAhead % 7, u' ') + u'y'),
+         x(length) + u'…'},
+        {"markup that ends where the look ends",
+         afterText(QStringLiteral("<b></b>").repeated(lookAhead / 7) + QString(lookAhead % 7, u' ')), x(length)},
+        {"markup going on past the look", afterText(QStringLiteral("<b></b>").repeated(lookAhead / 7 + 1)),
+         x(length) + u'…'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CommunityText::htmlToText(c.html), c.expected);
+    }
+}
+
 TEST(CommunityText, EveryStartTagTheDocumentNestsCountsTowardsTheNestingBound)
 {
     // Each shape repeated past the bound: the ones the document's parser opens an element for keep
@@ -161,6 +218,10 @@ TEST(CommunityText, NoAnnouncementKeepsTheWindowWaiting)
 {
     // As long as the service may make it, in the shapes that cost the parser the most.
     const auto filled = [](const QString& piece) { return piece.repeated(BoundedHtml::maxLength / piece.size() + 1); };
+    constexpr qsizetype largestAnswer = 16 * 1024 * 1024;
+    const auto tail = [](const QString& piece) -> QString {
+        return QString(BoundedHtml::maxLength, u'x') + piece.repeated(largestAnswer / piece.size());
+    };
     const struct {
         const char* name;
         QString html;
@@ -177,6 +238,9 @@ TEST(CommunityText, NoAnnouncementKeepsTheWindowWaiting)
         {"entities", filled(QStringLiteral("&amp;&lt;&#x1F600;"))},
         {"nested elements of any name", filled(QStringLiteral("<@>"))},
         {"nested start tags after a blank", filled(QStringLiteral("< b>"))},
+        // Past the cut, markup and white space as long as the largest answer the service may send.
+        {"markup past the cut", tail(QStringLiteral("<b>"))},
+        {"white space past the cut", tail(QStringLiteral(" &nbsp; "))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
