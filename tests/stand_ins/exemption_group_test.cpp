@@ -76,8 +76,7 @@ TEST(ExemptionGroup, AProcessIsMovedInOnlyOnceItsWayBackIsNoted)
         {"the file of origins can be written", [](const QString&) { return true; }, true},
         {"the state's folder is gone",
          [](const QString& originsFile) { return QDir(QFileInfo(originsFile).path()).removeRecursively(); }, false},
-        {"a folder stands in its place", [](const QString& originsFile) { return QDir().mkdir(originsFile); },
-         false},
+        {"a folder stands in its place", [](const QString& originsFile) { return QDir().mkdir(originsFile); }, false},
         {"a link stands in its place",
          [](const QString& originsFile) {
              return QFile::link(QFileInfo(originsFile).path() + QStringLiteral("/elsewhere"), originsFile);

@@ -68,13 +68,22 @@ TEST(ProcessEvents, ATakeHandsOverTheReportsAndEndsWhateverTheSocketDoes)
     };
     const Case cases[] = {
         {"reports after a few that were dropped",
-         [](int receive) { return receive < 2 ? Receipt{ENOBUFS} : Receipt{0, receive == 2 ? 3u : 0u}; }, 3, true,
-         false, false},
-        {"reports after a signal", [](int receive) { return receive < 1 ? Receipt{EINTR} : Receipt{0, receive == 1 ? 2u : 0u}; },
+         [](int receive) {
+             return receive < 2 ? Receipt{ENOBUFS} : Receipt{0, receive == 2 ? 3u : 0u};
+         },
+         3, true, false, false},
+        {"reports after a signal",
+         [](int receive) {
+             return receive < 1 ? Receipt{EINTR} : Receipt{0, receive == 1 ? 2u : 0u};
+         },
          2, false, false, false},
         {"a storm of dropped reports", [](int) { return Receipt{ENOBUFS}; }, 0, true, true, true},
         {"a storm of signals", [](int) { return Receipt{EINTR}; }, 0, false, true, true},
-        {"a flood of reports", [](int) { return Receipt{0, 0, true}; }, std::nullopt, false, true, true},
+        {"a flood of reports",
+         [](int) {
+             return Receipt{0, 0, true};
+         },
+         std::nullopt, false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

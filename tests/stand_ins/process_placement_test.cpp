@@ -125,7 +125,8 @@ TEST(ProcessPlacement, WhatAListedProgramForkedBeforeItsMoveFollowsItWhicheverBa
         {"each generation reported in a take of its own",
          {{{{Kind::changed, listed}}}, {{{Kind::forked, child, listed}}}, {{{Kind::forked, grandchild, child}}}},
          {{listed, false}, {child, true}, {grandchild, true}}},
-        {"a fork by a process never moved in", {{{{Kind::changed, listed}}}, {{{Kind::forked, child, stranger}}}},
+        {"a fork by a process never moved in",
+         {{{{Kind::changed, listed}}}, {{{Kind::forked, child, stranger}}}},
          {{listed, false}}},
     };
     for (const auto& c : cases) {
