@@ -20,6 +20,8 @@
 
 #include <QDateTime>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -29,8 +31,8 @@ class AdminScriptRunner;
 class ProcessRunner;
 class SettingsStore;
 
-// How long the connection manager waits for things, what time it is and what a host name
-// resolves to; tests shorten and set them.
+// How long the connection manager waits for things, what time it is, what a host name resolves to
+// and whose programs it lets out; tests shorten and set them.
 struct VpnTimings {
     // Longest wait for one privileged networksetup command.
     std::chrono::milliseconds privilegedCommandLimit{10000};
@@ -62,6 +64,9 @@ struct VpnTimings {
     // as not in force. Empty: never asked; the application's context sets the system's.
     PacketFilter::Probe blockProbe;
     std::chrono::milliseconds blockCheckInterval{5000};
+    // The user whose processes the per-application rules let out: the one this program runs as.
+    // (The tests that load rules for real run as root, and their listed programs as another user.)
+    quint32 splitTunnelUser = quint32(::getuid());
 };
 
 // The one connection: connect with retries, disconnect, its state and figures for every screen,
