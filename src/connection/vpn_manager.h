@@ -20,6 +20,8 @@
 
 #include <QDateTime>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -29,8 +31,8 @@ class AdminScriptRunner;
 class ProcessRunner;
 class SettingsStore;
 
-// How long the connection manager waits for things, what time it is and what a host name
-// resolves to; tests shorten and set them.
+// How long the connection manager waits for things, what time it is, what a host name resolves to
+// and whose programs it lets out; tests shorten and set them.
 struct VpnTimings {
     // Longest wait for one privileged networksetup command.
     std::chrono::milliseconds privilegedCommandLimit{10000};
@@ -66,6 +68,9 @@ struct VpnTimings {
     // block's shape found without a record of them are taken over or released like a crash's.
     // Empty: never asked.
     PacketFilter::Probe dnsProbe;
+    // The user whose processes the per-application rules let out: the one this program runs as.
+    // (The tests that load rules for real run as root, and their listed programs as another user.)
+    quint32 splitTunnelUser = quint32(::getuid());
 };
 
 // The one connection: connect with retries, disconnect, its state and figures for every screen,

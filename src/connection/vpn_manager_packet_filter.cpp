@@ -10,8 +10,6 @@
 
 #include <algorithm>
 
-#include <unistd.h>
-
 namespace {
 
 // Why rules that did not load leave the kill switch not in force, for the screens.
@@ -460,7 +458,7 @@ QCoro::Task<bool> VpnManager::applySplitTunnelRules(QStringList listed)
             leftOut.emplace();
     } else {
         // The programs of this user only: another user's process is no part of the user's choice.
-        auto loading = m_packetFilter.loadSplitRules(programs, quint32(::getuid()));
+        auto loading = m_packetFilter.loadSplitRules(programs, m_timings.splitTunnelUser);
         leftOut = co_await std::move(loading);
     }
     if (!self)

@@ -233,7 +233,8 @@ AdminScriptResult DismissablePrompt::run(const QString& script)
     return m_root->run(script);
 }
 
-ManagerAtTheNode::ManagerAtTheNode()
+ManagerAtTheNode::ManagerAtTheNode(const VpnTimings& timings)
+    : manager(*coreFixture.settings.store, *processes, *xray, *adminScripts, timings)
 {
     published(manager).setConnectedNode(testNode(node));
     published(manager).setState(ConnectionState::connected);

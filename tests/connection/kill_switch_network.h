@@ -103,13 +103,13 @@ private:
 // A connection manager that counts as connected to the node (no core runs), whose administrator
 // scripts run as root for real.
 struct ManagerAtTheNode {
-    ManagerAtTheNode();
+    explicit ManagerAtTheNode(const VpnTimings& timings = {});
 
     XrayFixture coreFixture;
     std::unique_ptr<XrayManager> xray = coreFixture.make();
     const std::unique_ptr<ProcessRunner> processes = ProcessRunner::makeNative();
     const std::unique_ptr<DismissablePrompt> adminScripts = std::make_unique<DismissablePrompt>();
-    VpnManager manager{*coreFixture.settings.store, *processes, *xray, *adminScripts};
+    VpnManager manager;
 };
 
 // Tries a new TCP connection to the other host every 15 ms or so from a thread of its own and

@@ -1,7 +1,8 @@
 // Programs let out past the kill switch, for real: the administrator scripts run as root through
 // the pfctl stand-in in the client namespace of kill_switch_network.h. The application (this
-// process) and the programs run as the same user; only the listed program, and what it starts,
-// gets out.
+// process) runs as root, to load them without a prompt, but lets out the programs of an ordinary
+// user, as whom the programs run: only the listed program of that user, and what it starts, gets
+// out, and nothing of root's.
 #include "kill_switch_network.h"
 #include "connection/packet_filter_scripts.h"
 #include "platform/exempted_program.h"
@@ -34,7 +35,26 @@ namespace {
 
 using namespace KillSwitchNetwork;
 
-const QString kNobody = QStringLiteral("65534");
+// The user whose programs the application lets out, as whom the programs run unless told.
+constexpr quint32 kListedUserId = 65534;
+const QString kListedUser = QString::number(kListedUserId);
+const QString kRoot = QStringLiteral("0");
+
+// The application's timings, with its rules for the listed user's programs.
+VpnTimings forTheListedUser()
+{
+    VpnTimings timings;
+    timings.splitTunnelUser = kListedUserId;
+    return timings;
+}
+
+// The command line that runs a program as the user alone (its own group, no other groups).
+QStringList asUser(const QString& user)
+{
+    return {QStringLiteral("setpriv"), QStringLiteral("--reuid=") + user, QStringLiteral("--regid=") + user,
+            QStringLiteral("--clear-groups")};
+}
+
 const QString kGroupMark = QStringLiteral("velmorand-split-");
 
 // A copy of `original` at `path`, reachable and runnable by everyone: a program of its own, which
@@ -88,6 +108,13 @@ QString groupIn(const QString& file)
     if (!groups.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(groups.readAll()).section(QStringLiteral("0::"), 1).trimmed();
+}
+
+// Moves the process into the control group directory.
+bool moveInto(const QString& directory, qint64 pid)
+{
+    QFile procs(directory + QStringLiteral("/cgroup.procs"));
+    return procs.open(QIODevice::WriteOnly) && procs.write(QByteArray::number(pid)) > 0 && procs.flush();
 }
 
 // The processes directly in a control group directory.
@@ -214,10 +241,11 @@ Start bashRun(const QString& executable, const QString& command = kConnect)
 }
 
 // Another file shown under the listed program's name, in a mount namespace of its own, run as
-// the listed program is.
+// the listed program is. Root starts it, to make the namespace.
 Start underTheListedName(const QString& listed, const QString& other)
 {
-    const auto script = QStringLiteral("mount --bind \"$1\" \"$2\" && exec \"$2\" -c 'read -r _; %1'").arg(kConnect);
+    const auto script = QStringLiteral("mount --bind \"$1\" \"$2\" && exec %1 \"$2\" -c 'read -r _; %2'")
+                            .arg(asUser(kListedUser).join(QLatin1Char(' ')), kConnect);
     return {QStringLiteral("unshare"),
             {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
              QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), other, listed}};
@@ -226,8 +254,8 @@ Start underTheListedName(const QString& listed, const QString& other)
 // One run of a program; its output is what it says.
 class ProgramRun {
 public:
-    // As the user id, or as this process's user when empty; in the origin group when one is given.
-    explicit ProgramRun(const Start& start, const QString& user = {}, const OriginGroup* origin = nullptr)
+    // As the user id; in the origin group when one is given.
+    explicit ProgramRun(const Start& start, const QString& user = kListedUser, const OriginGroup* origin = nullptr)
     {
         if (origin) {
             const auto procs = QFile::encodeName(origin->directory() + QStringLiteral("/cgroup.procs"));
@@ -239,13 +267,8 @@ public:
                 ::close(fd);
             });
         }
-        if (user.isEmpty())
-            m_process.start(start.program, start.arguments);
-        else
-            m_process.start(QStringLiteral("setpriv"),
-                            QStringList{QStringLiteral("--reuid=") + user, QStringLiteral("--regid=") + user,
-                                        QStringLiteral("--clear-groups"), start.program}
-                                + start.arguments);
+        const auto command = asUser(user) + QStringList{start.program} + start.arguments;
+        m_process.start(command.first(), command.mid(1));
         m_process.waitForStarted();
     }
     ~ProgramRun()
@@ -256,6 +279,7 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
+    qint64 pid() const { return m_process.processId(); }
     // Its control group, as the kernel names it.
     QString group() const { return groupIn(QStringLiteral("/proc/%1/cgroup").arg(m_process.processId())); }
     // Whether it is kept where the table lets it out.
@@ -310,7 +334,7 @@ bool isExempted(qint64 pid) { return groupIn(QStringLiteral("/proc/%1/cgroup").a
 class EagerRun {
 public:
     EagerRun(const QString& starter, const QString& helper, int children, const OriginGroup* origin)
-        : m_run(Start{starter, {helper, QString::number(children), otherHost, QString::number(tcpPort)}}, {}, origin)
+        : m_run(Start{starter, {helper, QString::number(children), otherHost, QString::number(tcpPort)}}, kListedUser, origin)
         , m_count(children)
     {
         const auto said = m_run.nextLine(5000).value_or(QByteArray());
@@ -375,7 +399,7 @@ void runClient()
     ASSERT_TRUE(installProgram(programs, linked));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()) && QFile::link(linked, link));
 
-    ManagerAtTheNode atTheNode;
+    ManagerAtTheNode atTheNode(forTheListedUser());
     auto& manager = atTheNode.manager;
     // Chosen before the kill switch is on.
     QCoro::waitFor(manager.addSplitTunnelApp(bundle));
@@ -395,7 +419,7 @@ void runClient()
     ASSERT_TRUE(mountControlGroups());
     const OriginGroup origin;
     ASSERT_TRUE(origin.made());
-    ProgramRun startedBefore(bashRun(listed), {}, &origin);
+    ProgramRun startedBefore(bashRun(listed), kListedUser, &origin);
     // Its children run before the rules load.
     EagerRun eagerBefore(eager, eagerHelper, 3, &origin);
     ASSERT_TRUE(eagerBefore.started());
@@ -415,12 +439,12 @@ void runClient()
         bool getsOut;
     };
     const Case cases[] = {
-        {"another program of the same user", bashRun(other), {}, false},
-        {"the listed program run by another user", bashRun(listed), kNobody, false},
-        {"another file shown under the listed program's name", underTheListedName(listed, other), {}, false},
-        {"a program whose path merely begins with the listed one", bashRun(besideTheListed), {}, false},
-        {"the file a listed link leads to, run through the link", bashRun(link), {}, true},
-        {"the listed program started after the rules", bashRun(listed), {}, true},
+        {"another program of the same user", bashRun(other), kListedUser, false},
+        {"the listed program run by root", bashRun(listed), kRoot, false},
+        {"another file shown under the listed program's name", underTheListedName(listed, other), kRoot, false},
+        {"a program whose path merely begins with the listed one", bashRun(besideTheListed), kListedUser, false},
+        {"the file a listed link leads to, run through the link", bashRun(link), kListedUser, true},
+        {"the listed program started after the rules", bashRun(listed), kListedUser, true},
     };
     std::vector<std::unique_ptr<ProgramRun>> runs;
     for (const auto& c : cases)
@@ -431,6 +455,14 @@ void runClient()
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(runs[i]->exempted(), cases[i].getsOut);
         EXPECT_EQ(runs[i]->getsOut(), cases[i].getsOut);
+    }
+    // A process of root's in the listed program's own group, as a program it starts that runs as
+    // root would be (a setuid one): the program's rule matches the listed user's sockets only.
+    {
+        ProgramRun rootsOwn(bashRun(other), kRoot);
+        ASSERT_TRUE(moveInto(kControlGroups + runs.back()->group(), rootsOwn.pid()));
+        ASSERT_TRUE(rootsOwn.exempted());
+        EXPECT_FALSE(rootsOwn.getsOut()) << "a process of root's in the listed program's group";
     }
     EXPECT_TRUE(startedBefore.getsOut()) << "a listed program already running when the rules came";
     EXPECT_TRUE(waitFor([&] { return eagerBefore.exempted(); }))
@@ -476,7 +508,7 @@ void runClient()
     ASSERT_TRUE(prober.probedAtLeast(exempting, 20));
 
     // The exemption goes with the block, and leaves nothing behind.
-    ProgramRun afterRelease(bashRun(listed, kStartAnInterpreterThatWaits), {}, &origin);
+    ProgramRun afterRelease(bashRun(listed, kStartAnInterpreterThatWaits), kListedUser, &origin);
     ASSERT_TRUE(waitFor([&] { return afterRelease.exempted(); }));
     const auto ownGroup = ownGroupOf(afterRelease);
     afterRelease.tell();
@@ -506,9 +538,10 @@ TEST(SplitTunnelInANamespace, TheListedProgramAndWhatItStartsGetOutOnlyWithTheBl
 
 namespace {
 
-// A run killed with listed programs let out past its block leaves both loaded. The next launch,
-// the kill switch still chosen, takes both over: each program, and what it started, gets out
-// until the user takes it off the list, and from then on is blocked like everything else.
+// A run killed with listed programs let out past its block (one added while the block held) leaves
+// both loaded. The next launch, the kill switch still chosen, takes both over: each program, and
+// what it started, gets out until the user takes it off the list, and from then on is blocked like
+// everything else.
 void runClientAfterACrash()
 {
     StandInState standIns({QStringLiteral("Ethernet")});
@@ -523,15 +556,17 @@ void runClientAfterACrash()
     ASSERT_TRUE(origin.made());
 
     // The run that gets killed: it never acts again, and its rules stay with the root side.
-    ManagerAtTheNode killed;
+    ManagerAtTheNode killed(forTheListedUser());
     auto& settings = *killed.coreFixture.settings.store;
     settings.setValue(SettingsKeys::killSwitchEnabled, true);
     QCoro::waitFor(killed.manager.addSplitTunnelApp(listed));
-    QCoro::waitFor(killed.manager.addSplitTunnelApp(kept));
     QCoro::waitFor(killed.manager.enableKillSwitch());
     ASSERT_TRUE(killed.manager.killSwitchEnabled());
+    // Added while the block holds and the other is let out, its group made already.
+    QCoro::waitFor(killed.manager.addSplitTunnelApp(kept));
+    ASSERT_EQ(killed.manager.splitTunnelLetOut(), (QStringList{listed, kept}));
 
-    VpnManager launch(settings, *killed.processes, *killed.xray, *killed.adminScripts);
+    VpnManager launch(settings, *killed.processes, *killed.xray, *killed.adminScripts, forTheListedUser());
     QCoro::waitFor(launch.recoverLeftoverKillSwitch());
     const auto log = [&] {
         QStringList lines;
@@ -548,7 +583,7 @@ void runClientAfterACrash()
     }
 
     // Each has started an interpreter of its own while listed.
-    ProgramRun runningAtTheChange(bashRun(listed, kStartAnInterpreterThatWaits), {}, &origin);
+    ProgramRun runningAtTheChange(bashRun(listed, kStartAnInterpreterThatWaits), kListedUser, &origin);
     ProgramRun stillListed(bashRun(kept, kStartAnInterpreterThatWaits));
     for (auto* run : {&runningAtTheChange, &stillListed}) {
         ASSERT_TRUE(waitFor([&] { return run->exempted(); }));
@@ -594,7 +629,7 @@ void runClientWithAReplacedProgram()
     const auto& kept = programs[0];
     const auto& replaced = programs[1];
 
-    ManagerAtTheNode atTheNode;
+    ManagerAtTheNode atTheNode(forTheListedUser());
     auto& manager = atTheNode.manager;
     const auto log = [&] {
         QStringList lines;
@@ -659,14 +694,14 @@ void runClientWithTheWatcherKilled()
     const auto& listed = programs[0];
     const auto& other = programs[1];
 
-    ManagerAtTheNode atTheNode;
+    ManagerAtTheNode atTheNode(forTheListedUser());
     auto& manager = atTheNode.manager;
     QCoro::waitFor(manager.addSplitTunnelApp(listed));
     QCoro::waitFor(manager.enableKillSwitch());
     ASSERT_TRUE(manager.killSwitchEnabled());
     const OriginGroup origin;
     ASSERT_TRUE(origin.made());
-    ProgramRun before(bashRun(listed, kStartAnInterpreterThatWaits), {}, &origin);
+    ProgramRun before(bashRun(listed, kStartAnInterpreterThatWaits), kListedUser, &origin);
     ASSERT_TRUE(waitFor([&] { return before.exempted(); }));
     const QString group = kControlGroups + ownGroupOf(before);
 
@@ -759,7 +794,7 @@ void runClientWithHeldSockets()
         const auto& changed = programs[0];
         const auto& kept = programs[1];
 
-        ManagerAtTheNode atTheNode;
+        ManagerAtTheNode atTheNode(forTheListedUser());
         auto& manager = atTheNode.manager;
         QCoro::waitFor(manager.addSplitTunnelApp(changed));
         QCoro::waitFor(manager.addSplitTunnelApp(kept));
@@ -767,15 +802,15 @@ void runClientWithHeldSockets()
         ASSERT_TRUE(manager.killSwitchEnabled());
 
         const QStringList arguments{otherHost, QString::number(tcpPort), QString::number(udpPort)};
-        ProgramRun changedRun({changed, arguments}, {}, &origin);
-        ProgramRun keptRun({kept, arguments}, {}, &origin);
+        ProgramRun changedRun({changed, arguments}, kListedUser, &origin);
+        ProgramRun keptRun({kept, arguments}, kListedUser, &origin);
         for (auto* run : {&changedRun, &keptRun}) {
             ASSERT_TRUE(waitFor([&] { return run->exempted(); }));
             ASSERT_EQ(run->ask("open"), "opened");
         }
 
         const NewRunSays newRunSays = [&] {
-            ProgramRun run({changed, arguments}, {}, &origin);
+            ProgramRun run({changed, arguments}, kListedUser, &origin);
             if (!waitFor([&] { return run.exempted(); }) || run.ask("open") != "opened")
                 return QByteArray("not let out");
             return run.ask("tcp");

@@ -176,6 +176,13 @@ ProcessEvents::~ProcessEvents() { ::close(m_socket); }
 
 ProcessEvents::Batch ProcessEvents::take()
 {
+    return takeFrom([this](mmsghdr* messages, unsigned count) {
+        return ::recvmmsg(m_socket, messages, count, MSG_DONTWAIT, nullptr);
+    });
+}
+
+ProcessEvents::Batch ProcessEvents::takeFrom(const Receive& receive)
+{
     // Many reports a call: a report is one small message, and a busy machine sends thousands.
     constexpr int kAtOnce = 64;
     constexpr size_t kMessageBytes = 256;
@@ -193,7 +200,7 @@ ProcessEvents::Batch ProcessEvents::take()
             messages[i].msg_hdr.msg_name = &senders[i];
             messages[i].msg_hdr.msg_namelen = sizeof senders[i];
         }
-        const int count = ::recvmmsg(m_socket, messages, kAtOnce, MSG_DONTWAIT, nullptr);
+        const int count = receive(messages, kAtOnce);
         if (count < 0 && (errno == ENOBUFS || errno == EINTR)) {
             batch.lost = batch.lost || errno == ENOBUFS;
             if (++failed < kFailedReceives)

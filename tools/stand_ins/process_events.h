@@ -6,7 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
+
+struct mmsghdr;
 
 class ProcessEvents {
 public:
@@ -42,6 +45,12 @@ public:
     int descriptor() const { return m_socket; }
     // The reports waiting, in the order the kernel sent them, without waiting for more.
     Batch take();
+
+    // Fills up to `count` of the messages with what waits, without waiting, as recvmmsg does:
+    // how many it filled, or -1 with errno set.
+    using Receive = std::function<int(mmsghdr* messages, unsigned count)>;
+    // What take() makes of the messages that `receive` hands over.
+    static Batch takeFrom(const Receive& receive);
 
 private:
     explicit ProcessEvents(int socket);
