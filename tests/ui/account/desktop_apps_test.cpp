@@ -18,8 +18,10 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -471,6 +473,46 @@ TEST(SplitTunnelSection, TheWindowGoesOnWhileProgramsAreJudgedAndTheRowsFollowTh
         << section.shownRefusals().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(section.shownNames(), (QStringList{QStringLiteral("Editor"), QStringLiteral("timeout")}));
     EXPECT_EQ(gate->onWindowThread, 0);
+}
+
+// Each change of the list has its entries judged anew, off the window's thread: an older
+// judgement whose answer comes after a newer one's never replaces it in the rows.
+TEST(SplitTunnelSection, AnOlderJudgementAnsweredLateNeverReplacesANewerOne)
+{
+    SettingsWorld world;
+    const QString listed = QStringLiteral("/opt/chat/chat");
+    world.vpn.setSplitTunnelList({listed});
+    // The first judgement waits until the test lets it answer, and finds a launcher; every later
+    // one answers at once and finds a script.
+    struct Gate {
+        QSemaphore firstMayAnswer;
+        std::atomic<int> asked{0};
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto judge = [gate](const QString&) {
+        if (gate->asked++ > 0)
+            return ExemptedProgram::Refusal::script;
+        gate->firstMayAnswer.acquire();
+        return ExemptedProgram::Refusal::sharedLauncher;
+    };
+    // Two judgements side by side, whatever this machine's count of processors.
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(QThreadPool::globalInstance()->maxThreadCount(), 4));
+    const QTemporaryDir noEntries;
+    SplitTunnelSection section(world.vpn, {noEntries.path()}, nullptr, judge);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->asked == 1; }, 5000)) << "the first judgement is under way";
+
+    world.vpn.setSplitTunnelList({listed});
+    const QStringList newer{notBypassing(ExemptedProgram::reasonText(ExemptedProgram::Refusal::script))};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return section.shownRefusals() == newer; }, 5000))
+        << section.shownRefusals().join(QLatin1Char('|')).toStdString();
+
+    // The older answer comes now: once the work is done, its hand-over is among the events that
+    // the window's thread handles next.
+    gate->firstMayAnswer.release();
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+    EXPECT_EQ(section.shownRefusals(), newer) << "the newer judgement stays";
+    EXPECT_EQ(gate->asked, 2);
 }
 
 } // namespace
