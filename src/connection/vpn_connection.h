@@ -120,8 +120,10 @@ public:
     virtual QCoro::Task<> disableKillSwitch() = 0;
     // Reads the stored list of programs that bypass the kill switch.
     virtual void loadSplitTunnelApps() = 0;
-    // While the kill switch holds, a change is listed (stored and published) only once the rules
-    // for it have loaded; one that could not be loaded is logged and leaves the list as it was.
+    // While the kill switch holds, an addition is listed (stored and published) whatever its load
+    // gave: one whose rules did not load is logged and shown as not let out until a load lets it
+    // out. A removal is listed only once its rules have loaded; one that could not be loaded is
+    // logged and leaves the list as it was, as the rules of before still let the program out.
     virtual QCoro::Task<> addSplitTunnelApp(QString path) = 0;
     virtual QCoro::Task<> removeSplitTunnelApp(QString path) = 0;
     // Switches the SOCKS proxy off, empties the kill-switch rules and, on request, removes the

@@ -121,11 +121,12 @@ public:
     QCoro::Task<> disableKillSwitch() override;
     // Applications whose traffic bypasses the kill switch: the processes of this user that run
     // them. The exemption is loaded with the kill switch, for the stored list, and released with
-    // it; a change of the list while the kill switch is in force applies at once, and is listed
-    // only once it has. Changes of the list and loads of the exemption take their turns in the
-    // order asked, each reading the list as those before it left it. Whether an entry may be let
-    // out is judged off the window's thread (the look-up of the users' homes may wait on a
-    // directory service).
+    // it; a change of the list while the kill switch is in force applies at once. An addition is
+    // listed whatever its load gave, a removal only once it has applied. Entries whose files are
+    // refused or missing as they stand at a load are left out of it. Changes of the list and
+    // loads of the exemption take their turns in the order asked, each reading the list as those
+    // before it left it. Whether an entry may be let out is judged off the window's thread (the
+    // look-up of the users' homes may wait on a directory service).
     void loadSplitTunnelApps() override;
     QCoro::Task<> addSplitTunnelApp(QString path) override;
     QCoro::Task<> removeSplitTunnelApp(QString path) override;
@@ -194,9 +195,6 @@ private:
     using ExemptionTurn = std::shared_ptr<QPromise<void>>;
     // Once the changes and loads asked for before have ended.
     QCoro::Task<ExemptionTurn> exemptionTurn();
-    // Lists `changed` once the exemption for it is in force; otherwise logs that the user's
-    // change (`failure`, naming `path`) could not be applied, and the list stays.
-    QCoro::Task<> changeSplitTunnelApps(QStringList changed, QString failure, QString path);
     // With the block: the exemption for the stored list, in its turn; logs what holds when it
     // cannot be loaded.
     QCoro::Task<> exemptStoredList();

@@ -59,12 +59,13 @@ struct JudgedList {
 };
 
 // The listed entries as their files stand now: one that has become a shell, a script or a folder
-// since it was chosen is left out of the exemption, never failing it for the others.
+// since it was chosen, or whose file is gone (an upgrade moved the program), is left out of the
+// exemption, never failing it for the others.
 JudgedList judged(const QStringList& listed)
 {
     JudgedList list;
     for (const auto& path : listed) {
-        if (const auto refusal = ExemptedProgram::refusalOf(path); refusal != ExemptedProgram::Refusal::none)
+        if (const auto refusal = ExemptedProgram::refusalAsItStands(path); refusal != ExemptedProgram::Refusal::none)
             list.refused.append({path, refusal});
         else
             list.letOut.append(path);
@@ -380,10 +381,16 @@ QCoro::Task<> VpnManager::addSplitTunnelApp(QString path)
         addLog(ConnectionLogEntry::LogType::warning, notLetOutLine(path, ExemptedProgram::reasonText(refusal)));
         co_return;
     }
-    // (Arguments named before the await: GCC mishandles temporaries inside co_await.)
     const auto changed = splitTunnelApps() + QStringList{path};
-    const auto failure = QStringLiteral("未能添加 ");
-    co_await changeSplitTunnelApps(changed, failure, path);
+    auto applying = applySplitTunnelRules(changed);
+    const bool inForce = co_await std::move(applying);
+    if (!self)
+        co_return;
+    // The user's choice is kept whatever the load gave: its row says that it is not let out until
+    // a load (the next change, or the next connect) lets it out. The rules of before still hold.
+    setSplitTunnelApps(changed);
+    if (!inForce)
+        addLog(ConnectionLogEntry::LogType::warning, notLetOutLine(path, QStringLiteral("当前规则未放行")));
 }
 
 QCoro::Task<> VpnManager::removeSplitTunnelApp(QString path)
@@ -392,23 +399,17 @@ QCoro::Task<> VpnManager::removeSplitTunnelApp(QString path)
     const auto turn = co_await exemptionTurn();
     if (!self)
         co_return;
-    auto paths = splitTunnelApps();
-    paths.removeAll(path);
-    const auto failure = QStringLiteral("未能移除 ");
-    co_await changeSplitTunnelApps(paths, failure, path);
-}
-
-QCoro::Task<> VpnManager::changeSplitTunnelApps(QStringList changed, QString failure, QString path)
-{
-    QPointer<VpnManager> self(this);
+    auto changed = splitTunnelApps();
+    changed.removeAll(path);
     auto applying = applySplitTunnelRules(changed);
     const bool inForce = co_await std::move(applying);
     if (!self)
         co_return;
     if (!inForce) {
-        // The rules of before hold, and so does the list that shows them: the user may try again.
-        addLog(ConnectionLogEntry::LogType::warning,
-               QStringLiteral("分应用代理: ") + failure + shownPath(path) + QStringLiteral(",规则未更新,请重试"));
+        // The rules of before still let the program out, and so the list shows it: the user may
+        // try again.
+        addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("分应用代理: 未能移除 ") + shownPath(path)
+                                                         + QStringLiteral(",规则未更新,请重试"));
         co_return;
     }
     setSplitTunnelApps(changed);

@@ -149,6 +149,14 @@ Refusal refusalOf(const QString& path)
     return isScript(resolved) ? Refusal::script : Refusal::none;
 }
 
+Refusal refusalAsItStands(const QString& path)
+{
+    if (const auto refusal = refusalOf(path); refusal != Refusal::none)
+        return refusal;
+    // Links followed: a link whose target went with an upgrade leads to nothing.
+    return QFileInfo::exists(path) ? Refusal::none : Refusal::missing;
+}
+
 bool isSharedLauncher(const QString& fileName)
 {
     // Shells, sandboxes and containers, and what starts desktop applications and sessions, by name.
@@ -205,6 +213,8 @@ QString reasonText(Refusal refusal)
         return QStringLiteral("用于运行其他程序的启动器、Shell 或解释器");
     case Refusal::script:
         return QStringLiteral("脚本,经由其解释器运行");
+    case Refusal::missing:
+        return QStringLiteral("程序文件不存在");
     }
     return {};
 }

@@ -22,10 +22,18 @@ enum class Refusal {
     sharedLauncher,
     // A "#!" script: it runs as its interpreter, so no process ever runs it as its executable.
     script,
+    // No file at the path (an upgrade moved the program to a folder of its new version, say): it
+    // may stay listed, but nothing runs it. Only refusalAsItStands() tells it.
+    missing,
 };
 
 // Why `path` may not be listed, judged as written and with its links resolved; none when it may.
+// A path that leads to no file may be listed: whatever file comes there is judged then.
 Refusal refusalOf(const QString& path);
+
+// Why a listed entry lets nothing out as its file stands now: refusalOf()'s reasons, or missing
+// when the path leads to no file.
+Refusal refusalAsItStands(const QString& path);
 
 // Whether a program of this file name runs other code as itself or runs the command it is given:
 // shells, interpreters under any versioned name ("python3.11", "perl5.36-x86_64-linux-gnu"), awk,

@@ -4,6 +4,7 @@
 #include "connection/packet_filter_scripts.h"
 #include "engine_fixture.h"
 #include "platform/settings_keys.h"
+#include "support/listed_program_files.h"
 #include "support/qt_printers.h"
 
 #include <QCoreApplication>
@@ -108,7 +109,7 @@ TEST_F(CommandOrderTest, TheWindowsThreadGoesOnWhileACommandRuns)
     const ScriptCase scriptCases[] = {
         {"kill switch on", [](VpnManager& m) { return m.enableKillSwitch(); }, true},
         {"application rules",
-         [](VpnManager& m) { return m.addSplitTunnelApp(QStringLiteral("/Applications/Mail.app")); }, true},
+         [](VpnManager& m) { return m.addSplitTunnelApp(ListedProgramFiles::installed(QStringLiteral("Mail.app"))); }, true},
         {"kill switch off", [](VpnManager& m) { return m.disableKillSwitch(); }, false},
     };
     manager = makeManager(timings());

@@ -386,6 +386,14 @@ bool ChangingNames::list(const QByteArray& hostsLines)
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) { return QTest::qWaitFor(condition, timeoutMs); }
 
+bool mountControlGroups()
+{
+    if (::mount("cgroup2", "/sys/fs/cgroup", "cgroup2", 0, nullptr) == 0)
+        return true;
+    ADD_FAILURE() << "mounting the control groups: " << std::strerror(errno);
+    return false;
+}
+
 Prober::Prober(const QStringList& phases)
     : m_counts(phases.size())
     , m_phases(phases)

@@ -87,6 +87,9 @@ private:
     QUdpSocket m_resolver;
 };
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+// Mounts the control groups (cgroup v2) at /sys/fs/cgroup, where nftables looks, as a desktop has
+// them, in this process's own mount namespace (the client side's is). A failure is the test's.
+bool mountControlGroups();
 
 // Administrator scripts run as root for real, behind a prompt the test can have the user dismiss.
 class DismissablePrompt : public AdminScriptRunner {

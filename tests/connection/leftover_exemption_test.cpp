@@ -4,6 +4,7 @@
 #include "connection/packet_filter_scripts.h"
 #include "engine_fixture.h"
 #include "platform/settings_keys.h"
+#include "support/listed_program_files.h"
 #include "support/qt_printers.h"
 #include "support/table_row.h"
 
@@ -15,8 +16,8 @@
 
 namespace {
 
-const QString kMail = QStringLiteral("/usr/bin/mail-client");
-const QString kChat = QStringLiteral("/opt/chat");
+const QString kMail = ListedProgramFiles::installed(QStringLiteral("mail-client"));
+const QString kChat = ListedProgramFiles::installed(QStringLiteral("chat"));
 
 class LeftoverExemptionTest : public EngineTest {
 protected:

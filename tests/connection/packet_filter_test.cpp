@@ -9,6 +9,7 @@
 #include "platform/settings_keys.h"
 #include "platform/shell_quote.h"
 #include "platform/text_table.h"
+#include "support/listed_program_files.h"
 #include "support/private_network.h"
 #include "support/qt_printers.h"
 #include "support/table_row.h"
@@ -67,8 +68,8 @@ EOF
 )") + kReferencesAndEnable
     + QStringLiteral("echo \"Kill Switch activated\"\n");
 
-const QString kMail = QStringLiteral("/usr/bin/mail-client");
-const QString kChat = QStringLiteral("/opt/Chat Tool");
+const QString kMail = ListedProgramFiles::installed(QStringLiteral("mail-client"));
+const QString kChat = ListedProgramFiles::installed(QStringLiteral("Chat Tool"));
 
 // The text after "do shell script" that lets the mail client and the chat tool of this user out.
 QString splitScriptForMailAndChat()
@@ -76,11 +77,13 @@ QString splitScriptForMailAndChat()
     return QStringLiteral(R"(
 set -e
 cat <<'EOF' | /sbin/pfctl -a com.velmorand/split -f - 2>&1
-pass out proto {tcp, udp} from any to any user %1 program "/usr/bin/mail-client"
-pass out proto {tcp, udp} from any to any user %1 program "/opt/Chat%20Tool"
+pass out proto {tcp, udp} from any to any user UID program "FOLDER/mail-client"
+pass out proto {tcp, udp} from any to any user UID program "FOLDER/Chat%20Tool"
 EOF
 )")
-               .arg(::getuid())
+               .replace(QStringLiteral("UID"), QString::number(::getuid()))
+               .replace(QStringLiteral("FOLDER"),
+                        QString::fromLatin1(QUrl::toPercentEncoding(ListedProgramFiles::folder().path(), "/")))
         + kReferencesAndEnable + QStringLiteral("echo \"Split tunnel rules applied\"\n");
 }
 
@@ -702,16 +705,18 @@ TEST_F(PacketFilterTest, AFailedExemptionLeavesTheBlockWholeAndSaysSo)
                      {Type::warning, QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截"), std::nullopt}}));
 }
 
-// While the kill switch holds, a change of the list counts once its rules are in force: one whose
-// load was refused or failed leaves the list (shown and stored) and what is let out as they were,
-// says so, and can be tried again.
-TEST_F(PacketFilterTest, AListChangeWhoseRulesDoNotLoadLeavesTheListAsTheRulesHoldIt)
+// While the kill switch holds, a change of the list whose load was refused or failed leaves what is
+// let out as it was, and says so. A removal leaves the list (shown and stored) as the rules hold
+// it, and can be tried again; an addition is listed all the same, as the user chose it, and is
+// not let out until a later load lets it out.
+TEST_F(PacketFilterTest, AListChangeWhoseRulesDoNotLoadLeavesWhatIsLetOutAsItWas)
 {
-    const QString third = QStringLiteral("/opt/Third Tool/third");
+    const QString third = ListedProgramFiles::installed(QStringLiteral("Third Tool/third"));
     core.settings.store->setValue(SettingsKeys::splitTunnelApps, QJsonArray{kMail, kChat});
     connectToNode();
     QCoro::waitFor(manager->enableKillSwitch());
-    ASSERT_EQ(manager->splitTunnelLetOut(), (QStringList{kMail, kChat}));
+    const QStringList listed{kMail, kChat};
+    ASSERT_EQ(manager->splitTunnelLetOut(), listed);
 
     const struct {
         const char* what;
@@ -724,14 +729,14 @@ TEST_F(PacketFilterTest, AListChangeWhoseRulesDoNotLoadLeavesTheListAsTheRulesHo
     const struct {
         const char* what;
         std::function<QCoro::Task<>()> change;
+        QStringList listAfter;
         QString failureLine;
     } changes[] = {
-        {"remove", [&] { return manager->removeSplitTunnelApp(kChat); },
-         QStringLiteral("分应用代理: 未能移除 /opt/Chat Tool,规则未更新,请重试")},
-        {"add", [&] { return manager->addSplitTunnelApp(third); },
-         QStringLiteral("分应用代理: 未能添加 /opt/Third Tool/third,规则未更新,请重试")},
+        {"remove", [&] { return manager->removeSplitTunnelApp(kChat); }, listed,
+         QStringLiteral("分应用代理: 未能移除 ") + kChat + QStringLiteral(",规则未更新,请重试")},
+        {"add", [&] { return manager->addSplitTunnelApp(third); }, listed + QStringList{third},
+         QStringLiteral("分应用代理: 未放行 ") + third + QStringLiteral(" (当前规则未放行)")},
     };
-    const QStringList listed{kMail, kChat};
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.what);
         admin.handler = [&](const QString& script) {
@@ -744,28 +749,26 @@ TEST_F(PacketFilterTest, AListChangeWhoseRulesDoNotLoadLeavesTheListAsTheRulesHo
             admin.scripts.clear();
             QCoro::waitFor(change.change());
             EXPECT_EQ(admin.scripts.size(), 1) << "asked once";
-            EXPECT_EQ(manager->splitTunnelApps(), listed);
+            EXPECT_EQ(manager->splitTunnelApps(), change.listAfter);
             EXPECT_EQ(core.settings.reopen()->value(SettingsKeys::splitTunnelApps).toArray(),
-                      QJsonArray::fromStringList(listed));
-            EXPECT_EQ(manager->splitTunnelLetOut(), listed);
+                      QJsonArray::fromStringList(change.listAfter));
+            EXPECT_EQ(manager->splitTunnelLetOut(), listed) << "the rules of before hold";
             EXPECT_EQ(messages().mid(messages().size() - 2),
                       (QStringList{QStringLiteral("分应用代理规则设置失败"), change.failureLine}));
         }
         EXPECT_TRUE(messages().filter(QStringLiteral("所选应用同样被网络锁拦截")).isEmpty())
             << "the programs of before are still let out";
 
-        // Tried again, and loaded.
+        // Tried again, and loaded: the addition listed meanwhile is let out with it.
         admin.handler = {};
         QCoro::waitFor(manager->removeSplitTunnelApp(kChat));
-        EXPECT_EQ(manager->splitTunnelApps(), QStringList{kMail});
-        EXPECT_EQ(manager->splitTunnelLetOut(), QStringList{kMail});
-        EXPECT_EQ(messages().last(), QStringLiteral("分应用代理: 1 个应用已绕过 VPN"));
-        QCoro::waitFor(manager->addSplitTunnelApp(third));
         EXPECT_EQ(manager->splitTunnelApps(), (QStringList{kMail, third}));
         EXPECT_EQ(manager->splitTunnelLetOut(), (QStringList{kMail, third}));
+        EXPECT_EQ(messages().last(), QStringLiteral("分应用代理: 2 个应用已绕过 VPN"));
         QCoro::waitFor(manager->removeSplitTunnelApp(third));
         QCoro::waitFor(manager->addSplitTunnelApp(kChat));
         ASSERT_EQ(manager->splitTunnelApps(), listed);
+        ASSERT_EQ(manager->splitTunnelLetOut(), listed);
     }
 }
 
@@ -773,7 +776,7 @@ TEST_F(PacketFilterTest, AListChangeWhoseRulesDoNotLoadLeavesTheListAsTheRulesHo
 // the list the one before it left, so none undoes another.
 TEST_F(PacketFilterTest, ChangesOfTheListTakeTurnsEachFromTheListTheOneBeforeLeft)
 {
-    const QString third = QStringLiteral("/opt/Third Tool/third");
+    const QString third = ListedProgramFiles::installed(QStringLiteral("Third Tool/third"));
     core.settings.store->setValue(SettingsKeys::splitTunnelApps, QJsonArray{kMail, kChat});
     connectToNode();
     QCoro::waitFor(manager->enableKillSwitch());
@@ -874,9 +877,10 @@ TEST_F(PacketFilterTest, HostileApplicationPathsStayOneEncodedWordOfTheRules)
     static const QRegularExpression ruleLine(
         QStringLiteral(R"re(^pass out proto \{tcp, udp\} from any to any user \d+ program "([A-Za-z0-9._~/%-]*)"$)re"));
     for (const auto& value : kHostileValues) {
-        // Absolute, as the list takes only absolute paths.
-        const QString path = QStringLiteral("/opt/Hostile/") + value;
-        SCOPED_TRACE(path.toStdString());
+        // Absolute, as the list takes only absolute paths, and there: a missing file is left out.
+        const QString path = ListedProgramFiles::installed(QStringLiteral("Hostile/") + value);
+        SCOPED_TRACE(value.toStdString());
+        ASSERT_FALSE(path.isEmpty());
         admin.scripts.clear();
         QCoro::waitFor(manager->addSplitTunnelApp(path));
         ASSERT_EQ(admin.scripts.size(), 1);
@@ -913,8 +917,9 @@ TEST_F(PacketFilterTest, TheApplicationListIsReadBackFromTheSettings)
 }
 
 // The settings file is the user's to edit, and the entry point takes any path: neither may let
-// out more than the chosen application. A stored entry that is refused stays listed, as the user
-// left it, but is left out of the rules with a line of the log that names it and says why.
+// out more than the chosen application. A stored entry that is refused, or whose file is gone,
+// stays listed, as the user left it, but is left out of the rules and of the count with a line of
+// the log that names it and says why.
 TEST_F(PacketFilterTest, TheListNeverLetsOutWhatLetsOutMoreThanOneApplication)
 {
     const struct {
@@ -927,6 +932,9 @@ TEST_F(PacketFilterTest, TheListNeverLetsOutWhatLetsOutMoreThanOneApplication)
         {QStringLiteral("/bin/sh"), ExemptedProgram::Refusal::sharedLauncher},
         {QStringLiteral("/usr/bin/perl5.36-x86_64-linux-gnu"), ExemptedProgram::Refusal::sharedLauncher},
         {QStringLiteral("usr/bin"), ExemptedProgram::Refusal::notAbsolute},
+        // Stored by the folder of a version an upgrade has removed since.
+        {ListedProgramFiles::folder().path() + QStringLiteral("/Mail Tool/app-1.0/mail"),
+         ExemptedProgram::Refusal::missing},
     };
     QStringList stored;
     for (const auto& entry : refused)

@@ -2,6 +2,7 @@
 // prompt follows within it, what holds afterwards is published, and the next action asks again.
 #include "engine_fixture.h"
 #include "platform/settings_keys.h"
+#include "support/listed_program_files.h"
 #include "support/qt_printers.h"
 
 #include <QJsonArray>
@@ -34,7 +35,7 @@ protected:
         core.settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
         core.settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
         core.settings.store->setValue(SettingsKeys::splitTunnelApps,
-                                      QJsonArray{QStringLiteral("/usr/bin/mail-client")});
+                                      QJsonArray{ListedProgramFiles::installed(QStringLiteral("mail-client"))});
         manager = makeManager(timings());
         manager->setServiceHosts([] { return QStringList{kServiceAddress}; });
         if (blockLoaded)

@@ -20,14 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -69,16 +66,6 @@ bool installProgram(const QTemporaryDir& dir, const QString& path, const QString
 }
 
 const QString kControlGroups = QStringLiteral("/sys/fs/cgroup");
-
-// Control groups mounted in this test's own mount namespace, where nftables looks, as a desktop
-// has them.
-bool mountControlGroups()
-{
-    if (::mount("cgroup2", "/sys/fs/cgroup", "cgroup2", 0, nullptr) == 0)
-        return true;
-    ADD_FAILURE() << "mounting the control groups: " << std::strerror(errno);
-    return false;
-}
 
 // Copies of `original` at the names below the folder; their paths, or none where that failed.
 QStringList installPrograms(const QTemporaryDir& folder, const QStringList& names,

@@ -174,6 +174,47 @@ TEST(ExemptedProgram, AProgramThatRunsTheCommandItIsGivenIsRefusedAToolOfItsOwnI
     }
 }
 
+// A listed entry whose file is gone lets nothing out: an upgrade that put the program in a folder
+// of its new version and removed the old one leaves a path stored by its old folder leading
+// nowhere, and a link into a removed folder dangling. A refusal says more than that, and wins.
+TEST(ExemptedProgram, AListedEntryWhoseFileIsGoneIsMissingAsItStands)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir root(dir.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("tool/app-2.0/bin")));
+    QFile program(root.filePath(QStringLiteral("tool/app-2.0/bin/tool")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("\177ELF");
+    program.close();
+    ASSERT_TRUE(QFile::link(QStringLiteral("app-2.0"), root.filePath(QStringLiteral("tool/current"))));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("tool/app-1.0/bin/tool")),
+                            root.filePath(QStringLiteral("tool/old link"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/bash"), root.filePath(QStringLiteral("tool/shell"))));
+    struct Case {
+        QString path;
+        Refusal refusal;
+    };
+    const Case cases[] = {
+        {root.filePath(QStringLiteral("tool/current/bin/tool")), Refusal::none},
+        {root.filePath(QStringLiteral("tool/app-2.0/bin/tool")), Refusal::none},
+        {root.filePath(QStringLiteral("tool/app-2.0")), Refusal::none},
+        {root.filePath(QStringLiteral("tool/app-1.0/bin/tool")), Refusal::missing},
+        {root.filePath(QStringLiteral("tool/old link")), Refusal::missing},
+        {root.filePath(QStringLiteral("tool/current/bin/gone")), Refusal::missing},
+        {root.filePath(QStringLiteral("tool/shell")), Refusal::sharedLauncher},
+        {QStringLiteral("/opt/tools/python3.11"), Refusal::sharedLauncher},
+        {QStringLiteral("relative/tool"), Refusal::notAbsolute},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(ExemptedProgram::refusalAsItStands(c.path), c.refusal);
+        EXPECT_EQ(ExemptedProgram::refusalOf(c.path), c.refusal == Refusal::missing ? Refusal::none : c.refusal)
+            << "a path that leads to no file may still be listed";
+    }
+    EXPECT_FALSE(ExemptedProgram::reasonText(Refusal::missing).isEmpty());
+}
+
 // A folder at or above the home of any user the system knows holds that user's files: every
 // program the user keeps there would go.
 TEST(ExemptedProgram, NoFolderAtOrAboveAUsersHomeMayBeListed)

@@ -1,7 +1,9 @@
 #include "listed_programs.h"
 
-#include <QDir>
+#include "platform/exempted_program.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +18,18 @@ namespace {
 
 bool names(const QByteArray& listed, const QByteArray& executable)
 {
-    return executable == listed || (executable.startsWith(listed) && executable.at(listed.size()) == '/');
+    return !listed.isEmpty()
+        && (executable == listed || (executable.startsWith(listed) && executable.at(listed.size()) == '/'));
+}
+
+// Where the listed path leads now, judged as that file stands: nothing for no file, or for one
+// that may not be listed (judged again here, for the link may have moved since the rules were).
+QByteArray fileLedTo(const QString& listed)
+{
+    const auto resolved = QFileInfo(listed).canonicalFilePath();
+    if (resolved.isEmpty() || ExemptedProgram::refusalOf(resolved) != ExemptedProgram::Refusal::none)
+        return {};
+    return QFile::encodeName(resolved);
 }
 
 std::optional<quint32> realUserOf(qint64 pid)
@@ -51,7 +64,7 @@ ListedPrograms::ListedPrograms(const QList<Program>& programs)
     : m_programs(programs)
 {
     for (const auto& program : programs)
-        m_paths.append(QFile::encodeName(QDir::cleanPath(program.path)));
+        m_paths.append(fileLedTo(program.path));
 }
 
 const Program* ListedPrograms::programOf(qint64 pid) const

@@ -1,10 +1,12 @@
 #pragma once
 
 // Which listed program a process runs, told by the file it runs: the kernel's name of that file
-// (its links resolved, as the listed paths are) must be the listed path or lie below the listed
+// (its links resolved) must be the file or folder the listed path leads to, or lie below that
 // folder, a whole name at a time ("…/tool2" is not below "…/tool"), and that name, as this process
 // sees it, must lead to the very file the process runs. Another file shown under the listed name
-// (a bind mount in a mount namespace of its own) is not the listed program.
+// (a bind mount in a mount namespace of its own) is not the listed program. Where a listed path
+// leads is looked at when the programs are given, and judged then: one that leads to no file, or
+// to one that may not be listed (a link moved to a shell), matches nothing.
 #include "program_exemption.h"
 
 #include <QByteArray>
@@ -22,7 +24,7 @@ public:
 
 private:
     QList<Program> m_programs;
-    // The programs' paths as the kernel spells them.
+    // Where the programs' paths lead, as the kernel spells it; empty for one that matches nothing.
     QList<QByteArray> m_paths;
 };
 

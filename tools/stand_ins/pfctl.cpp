@@ -24,8 +24,11 @@
 // Beyond pf, a rule with "user UID" may name a program, "program "PATH"" (the path
 // percent-encoded): it then matches the processes of that user that run the file at the path or
 // one below it, and every process those start, at any depth (see program_exemption.h). A path
-// that leads through links is kept as the file it leads to when the rules are loaded, which is
-// what a process is seen to run. Each such rule matches only what its own program's processes
+// that leads through links is kept as written and stands for the file it leads to now: when a
+// link on its way moves while the rule counts (an upgrade that puts a new version in a folder of
+// its own and moves a "current" link to it), the watcher follows it, as it follows a file that is
+// replaced. A path that leads to no file is kept too, and matches nothing until a file is there
+// that may be listed. Each such rule matches only what its own program's processes
 // send, through sockets made while the rule counts; once it no longer does, they send nothing new
 // past the block, whatever sockets they hold. Where this machine cannot tell programs apart,
 // such a rule fails to load and nothing changes. While such rules count, a watcher started by
@@ -229,18 +232,6 @@ bool isRefusedProgram(const Rule& rule)
     return rule.program && ExemptedProgram::refusalOf(*rule.program) != ExemptedProgram::Refusal::none;
 }
 
-// A program rule's words with the path of the file it leads to in place of a path through links:
-// the kernel names the file a process runs by that path. A path that leads nowhere is kept as
-// written. The program is the rule's last word.
-QStringList withProgramResolved(QStringList pieces, const QString& program)
-{
-    const auto resolved = QFileInfo(program).canonicalFilePath();
-    if (!resolved.isEmpty() && resolved != program)
-        pieces.last()
-            = QLatin1Char('"') + QString::fromLatin1(QUrl::toPercentEncoding(resolved, "/")) + QLatin1Char('"');
-    return pieces;
-}
-
 bool isAnchorReference(const QStringList& pieces)
 {
     return !pieces.isEmpty() && pieces.first() == QLatin1String("anchor")
@@ -271,8 +262,7 @@ QStringList parseRuleset(const QString& text, const QString& source, bool isMain
                        + QStringLiteral(": program left out, it would let out more than one application"));
             continue;
         }
-        kept.append(
-            (rule && rule->program ? withProgramResolved(pieces, *rule->program) : pieces).join(QLatin1Char(' ')));
+        kept.append(pieces.join(QLatin1Char(' ')));
     }
     return kept;
 }

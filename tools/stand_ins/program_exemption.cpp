@@ -36,6 +36,8 @@ constexpr std::chrono::milliseconds kGathering{10};
 using Locked = std::function<void(const std::function<void()>&)>;
 using ProgramsInEffect = std::function<QList<Program>()>;
 using StepAside = std::function<void()>;
+// Watches where the programs' paths lead.
+using FollowPaths = std::function<void(const QStringList& paths)>;
 
 std::optional<QString> cgroup2MountPoint()
 {
@@ -59,9 +61,11 @@ std::optional<QString> cgroup2MountPoint()
 }
 
 // Reads the programs in effect under the lock and places every process, or releases the group
-// when none remain; whether it did.
+// when none remain; whether it did. Where their paths lead is watched (given `follow`) before it
+// is looked up: a link that moves from then on is news.
 bool placeAllOrEnd(ProcessPlacement& placement, const Group& group, const Locked& locked,
-                   const ProgramsInEffect& programsInEffect, const StepAside& stepAside)
+                   const ProgramsInEffect& programsInEffect, const StepAside& stepAside,
+                   const FollowPaths& follow = {})
 {
     bool ended = false;
     locked([&] {
@@ -71,6 +75,12 @@ bool placeAllOrEnd(ProcessPlacement& placement, const Group& group, const Locked
             release(group);
             stepAside();
             return;
+        }
+        if (follow) {
+            QStringList paths;
+            for (const auto& program : programs)
+                paths.append(program.path);
+            follow(paths);
         }
         placement.setPrograms(programs);
         placement.placeAll();
@@ -98,8 +108,14 @@ bool waitForNews(const ProcessEvents& events, FileChanges& changes)
 void followReports(ProcessPlacement& placement, ProcessEvents& events, FileChanges& changes, const Group& group,
                    const Locked& locked, const ProgramsInEffect& programsInEffect, const StepAside& stepAside)
 {
+    // The state, and where the programs' paths lead: a listed link an upgrade moves is followed
+    // as the state's own changes are.
+    const auto placedAllOrEnded = [&] {
+        return placeAllOrEnd(placement, group, locked, programsInEffect, stepAside,
+                             [&changes](const QStringList& paths) { changes.follow(paths); });
+    };
     // Listening came first: whatever starts from here on is reported, or reported lost.
-    if (placeAllOrEnd(placement, group, locked, programsInEffect, stepAside))
+    if (placedAllOrEnded())
         return;
     auto lastTaken = std::chrono::steady_clock::time_point();
     for (;;) {
@@ -107,14 +123,14 @@ void followReports(ProcessPlacement& placement, ProcessEvents& events, FileChang
         if (std::chrono::steady_clock::now() - lastTaken < kBusy)
             std::this_thread::sleep_for(kGathering);
         if (stateChanged) {
-            if (placeAllOrEnd(placement, group, locked, programsInEffect, stepAside))
+            if (placedAllOrEnded())
                 return;
             continue;
         }
         const auto reports = events.take();
         lastTaken = std::chrono::steady_clock::now();
         if (reports.lost) {
-            if (placeAllOrEnd(placement, group, locked, programsInEffect, stepAside))
+            if (placedAllOrEnded())
                 return;
             continue;
         }

@@ -20,8 +20,8 @@
 
 namespace ProgramExemption {
 
-// Processes that run, as the user `user`, the file at `path` or a file below the folder at
-// `path`: the file itself, as root sees it there, not merely something shown under that name.
+// Processes that run, as the user `user`, the file `path` leads to now or a file below the folder
+// it leads to: the file itself, as root sees it there, not merely something shown under that name.
 struct Program {
     QString path;
     quint32 user = 0;
@@ -68,7 +68,8 @@ inline SocketGroup socketGroupOf(const Group& group, const Program& program)
 }
 
 // The watcher. It asks for the programs in effect under the lock that `locked` takes around its
-// call, and again whenever `stateFile`, where they are kept, changes; each time it moves every
+// call, and again whenever `stateFile`, where they are kept, changes or a name on the way of a
+// program's path changes (a link moved, a file replaced); each time it moves every
 // process of theirs (and what those started) into its program's sub-group, and sends back the
 // processes of programs no longer listed. Meanwhile it moves in each process that the kernel reports starting
 // one of the programs, and looks at every process again where reports were lost; where the

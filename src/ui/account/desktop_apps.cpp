@@ -127,11 +127,7 @@ QString executableOfExec(const QString& exec, const FindExecutable& findExecutab
     if (words.isEmpty() || words.first().startsWith(u'%'))
         return {};
     const auto program = words.first();
-    const auto path = QDir::isAbsolutePath(program) ? program : findExecutable(program);
-    if (path.isEmpty())
-        return {};
-    const auto canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
+    return QDir::isAbsolutePath(program) ? program : findExecutable(program);
 }
 
 std::optional<DesktopApp> parseEntry(const QString& text, const FindExecutable& findExecutable,
@@ -145,7 +141,8 @@ std::optional<DesktopApp> parseEntry(const QString& text, const FindExecutable& 
     const auto executable = executableOfExec(values.value(QStringLiteral("Exec")), findExecutable);
     if (name.isEmpty() || executable.isEmpty())
         return std::nullopt;
-    return DesktopApp{name, values.value(QStringLiteral("Icon")), executable, refusalOf(executable)};
+    return DesktopApp{name, values.value(QStringLiteral("Icon")), executable,
+                      QFileInfo(executable).canonicalFilePath(), refusalOf(executable)};
 }
 
 QList<DesktopApp> scan(const QStringList& directories, const FindExecutable& findExecutable,
@@ -186,8 +183,13 @@ QIcon iconFor(const QString& icon, int size)
 
 std::optional<DesktopApp> findByExecutable(const QList<DesktopApp>& apps, const QString& executable)
 {
-    const auto found
+    // An entry that names the program wins over one that merely leads to it.
+    auto found
         = std::find_if(apps.cbegin(), apps.cend(), [&](const DesktopApp& app) { return app.executable == executable; });
+    if (found == apps.cend())
+        found = std::find_if(apps.cbegin(), apps.cend(), [&](const DesktopApp& app) {
+            return !app.resolvedExecutable.isEmpty() && app.resolvedExecutable == executable;
+        });
     if (found == apps.cend())
         return std::nullopt;
     return *found;

@@ -15,9 +15,12 @@ struct DesktopApp {
     QString name;
     // A theme icon name or an absolute image path; may be empty.
     QString icon;
-    // The program's absolute path, symbolic links resolved where the file exists: the command
-    // line its processes run under, which is what the per-application rules look for.
+    // The program's absolute path as the entry names it, links kept: the name the user chose,
+    // which stays when an upgrade moves the program to a folder of its new version (a "current"
+    // link, the alternatives' links). The rules follow it to the file it leads to.
     QString executable;
+    // The file it leads to now, which earlier versions listed in its place; empty where none.
+    QString resolvedExecutable;
     // Why the program cannot bypass the tunnel on its own: an entry that runs through a shell,
     // an interpreter or a sandbox launcher would let out everything run that way, and a script
     // runs as its interpreter.
@@ -43,8 +46,9 @@ std::optional<DesktopApp> parseEntry(const QString& text, const FindExecutable& 
                                      const RefusalCheck& refusalOf = ExemptedProgram::refusalOf);
 
 // The program of an "Exec" value: its first word (quotes honoured) after an "env" prefix with
-// its options and variable assignments, looked up on the search path when it is not absolute.
-// For an entry that runs through a shell or an interpreter, that is the shell or interpreter.
+// its options and variable assignments, looked up on the search path when it is not absolute,
+// its links kept. For an entry that runs through a shell or an interpreter, that is the shell or
+// interpreter.
 QString executableOfExec(const QString& exec, const FindExecutable& findExecutable);
 
 // Every application of the directories, sorted by name; entries of earlier directories win.
@@ -55,7 +59,8 @@ QList<DesktopApp> scan(const QStringList& directories, const FindExecutable& fin
 // The entry's icon, or a neutral placeholder.
 QIcon iconFor(const QString& icon, int size);
 
-// The application whose program is `executable`, if listed.
+// The application whose program is `executable`, if listed: named so by its entry, or the file
+// its entry leads to, as earlier versions listed it.
 std::optional<DesktopApp> findByExecutable(const QList<DesktopApp>& apps, const QString& executable);
 
 } // namespace DesktopApps

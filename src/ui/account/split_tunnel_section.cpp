@@ -84,8 +84,8 @@ void SplitTunnelSection::judgeListed()
 
 QString SplitTunnelSection::refusalShown(const QString& path) const
 {
-    // An entry refused as its file stands now stays listed until the user removes it; the engine
-    // leaves it out of the exemption.
+    // An entry refused or missing as its file stands now stays listed until the user removes it;
+    // the engine leaves it out of the exemption.
     if (const auto refusal = m_refusals.value(path, ExemptedProgram::Refusal::none);
         refusal != ExemptedProgram::Refusal::none)
         return notLetOutLine(ExemptedProgram::reasonText(refusal));

@@ -15,8 +15,8 @@ class VpnConnection;
 // "分应用代理": the applications whose traffic bypasses the tunnel, one row each with its icon,
 // name and a remove button, and the button that opens the application picker. The engine keeps
 // the list (program paths); this section shows it by the desktop entries' names and icons. A row
-// whose entry is not let out says so and why: refused as its file stands now, or left out by the
-// rules in force while the kill switch holds.
+// whose entry is not let out says so and why: refused or missing as its file stands now, or left
+// out by the rules in force while the kill switch holds.
 // Threading: the desktop entries are read, and every program judged, off the window's thread
 // (judging may wait on a directory service of users); the rows show the answers when they come,
 // and the picker opens once the entries are read.
@@ -24,7 +24,7 @@ class SplitTunnelSection : public SettingsForm::Section {
     Q_OBJECT
 public:
     SplitTunnelSection(VpnConnection& connection, QStringList applicationDirectories, QWidget* parent = nullptr,
-                       DesktopApps::RefusalCheck refusalOf = ExemptedProgram::refusalOf);
+                       DesktopApps::RefusalCheck refusalOf = ExemptedProgram::refusalAsItStands);
 
     // The names shown, in list order.
     QStringList shownNames() const;

@@ -18,8 +18,10 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -129,6 +131,50 @@ TEST(DesktopEntries, OnlyShownApplicationsWithAProgramAreOffered)
     EXPECT_EQ(app->executable, QStringLiteral("/opt/ed"));
 }
 
+// A program in a folder of its version, reached through a "current" link or a link on the search
+// path, moves at every upgrade: the entry's program is the path it names, links kept, which stays.
+// A list that earlier versions stored by the file it leads to still finds the entry by that file.
+TEST(DesktopEntries, TheProgramIsThePathTheEntryNamesAndIsFoundByTheFileItLeadsTo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir root(dir.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("tool/app-1.0/bin")) && root.mkpath(QStringLiteral("bin")));
+    const auto file = root.filePath(QStringLiteral("tool/app-1.0/bin/tool"));
+    QFile program(file);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("\177ELF");
+    program.close();
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("tool/app-1.0")), root.filePath(QStringLiteral("tool/current"))));
+    const auto throughTheLink = root.filePath(QStringLiteral("tool/current/bin/tool"));
+    const auto onTheSearchPath = root.filePath(QStringLiteral("bin/tool"));
+    ASSERT_TRUE(QFile::link(throughTheLink, onTheSearchPath));
+    const auto findHere = [&](const QString& name) { return name == QLatin1String("tool") ? onTheSearchPath : QString(); };
+
+    const struct {
+        QString exec;
+        QString program;
+    } cases[] = {
+        {QLatin1Char('"') + throughTheLink + QStringLiteral("\" %U"), throughTheLink},
+        {QStringLiteral("env A=1 tool %F"), onTheSearchPath},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exec.toStdString());
+        const auto app = DesktopApps::parseEntry(
+            QStringLiteral("[Desktop Entry]\nType=Application\nName=Tool\nExec=") + c.exec + QLatin1Char('\n'), findHere);
+        ASSERT_TRUE(app);
+        EXPECT_EQ(app->executable, c.program) << "the name the entry gives, which an upgrade keeps";
+        EXPECT_EQ(app->resolvedExecutable, file);
+        const QList<DesktopApp> apps{*app};
+        for (const auto& listed : {c.program, file}) {
+            const auto found = DesktopApps::findByExecutable(apps, listed);
+            ASSERT_TRUE(found) << listed.toStdString();
+            EXPECT_EQ(found->name, QStringLiteral("Tool"));
+        }
+        EXPECT_FALSE(DesktopApps::findByExecutable(apps, root.filePath(QStringLiteral("tool/app-1.0"))));
+    }
+}
+
 TEST(DesktopEntries, TheUsersEntryHidesTheSystemsOfTheSameName)
 {
     QTemporaryDir user;
@@ -223,8 +269,9 @@ TEST(SplitTunnelSection, AnApplicationThatRunsThroughAShellOrIsAScriptIsRefusedW
     EXPECT_TRUE(picker->refusalShown().isEmpty());
 }
 
-// An entry refused as its file stands now (a script, a program replaced by a link to a shell)
-// stays listed as the user left it; its row says that it is not let out, and why.
+// An entry refused as its file stands now (a script, a program replaced by a link to a shell), or
+// whose file is gone (stored by the folder of a version an upgrade removed), stays listed as the
+// user left it; its row says that it is not let out, and why.
 TEST(SplitTunnelSection, ARefusedEntryStaysListedAndItsRowSaysWhyItIsNotLetOut)
 {
     for (const auto language : allAppLanguages) {
@@ -243,7 +290,8 @@ TEST(SplitTunnelSection, ARefusedEntryStaysListedAndItsRowSaysWhyItIsNotLetOut)
         script.close();
         const auto replaced = programs.filePath(QStringLiteral("chat"));
         ASSERT_TRUE(QFile::link(QStringLiteral("/bin/bash"), replaced));
-        const QStringList listed{editor, script.fileName(), replaced};
+        const auto moved = programs.filePath(QStringLiteral("tool/app-1.0/bin/tool"));
+        const QStringList listed{editor, script.fileName(), replaced, moved};
         world.settings.setValue(SettingsKeys::splitTunnelApps, QJsonArray::fromStringList(listed));
         world.engine->loadSplitTunnelApps();
 
@@ -251,12 +299,13 @@ TEST(SplitTunnelSection, ARefusedEntryStaysListedAndItsRowSaysWhyItIsNotLetOut)
         auto& section = *view.splitTunnelSection();
         const QStringList refusals{{},
                                    notBypassing(ExemptedProgram::reasonText(ExemptedProgram::Refusal::script)),
-                                   notBypassing(ExemptedProgram::reasonText(ExemptedProgram::Refusal::sharedLauncher))};
+                                   notBypassing(ExemptedProgram::reasonText(ExemptedProgram::Refusal::sharedLauncher)),
+                                   notBypassing(ExemptedProgram::reasonText(ExemptedProgram::Refusal::missing))};
         // Judged off the window's thread: the rows say so once the answer is in.
         EXPECT_TRUE(QTest::qWaitFor([&] { return section.shownRefusals() == refusals; }, 5000))
             << section.shownRefusals().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(section.shownNames(),
-                  (QStringList{QStringLiteral("Editor"), QStringLiteral("backup-helper.sh"), QStringLiteral("chat")}));
+        EXPECT_EQ(section.shownNames(), (QStringList{QStringLiteral("Editor"), QStringLiteral("backup-helper.sh"),
+                                                     QStringLiteral("chat"), QStringLiteral("tool")}));
         for (const auto* label : section.findChildren<TextLabel*>(QStringLiteral("splitAppRefusal")))
             EXPECT_TRUE(label->isOneLine());
         EXPECT_EQ(world.engine->splitTunnelApps(), listed);
@@ -299,6 +348,7 @@ TEST(SplitTunnelSection, TheRowsFollowWhatTheRulesInForceLetOut)
     world.formConnection = world.engine.get();
     const auto editor = world.addApplication(QStringLiteral("Editor"));
     const auto chat = world.addApplication(QStringLiteral("Chat"));
+    const auto browser = world.addApplication(QStringLiteral("Browser"));
     world.settings.setValue(SettingsKeys::splitTunnelApps, QJsonArray{editor, chat});
     world.settings.setValue(SettingsKeys::killSwitchEnabled, true);
     const auto splitLoad = [](const QString& script) {
@@ -351,10 +401,33 @@ TEST(SplitTunnelSection, TheRowsFollowWhatTheRulesInForceLetOut)
         << "listed until its removal is in force";
     EXPECT_EQ(section.shownRefusals(), (QStringList{QString(), leftOut}));
 
+    // An addition whose rules did not load is listed all the same, as the user chose it, and its
+    // row says that it is not let out.
+    auto* picker = openedPicker(section);
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->list()->item(0)->text(), QStringLiteral("Browser"));
+    picker->list()->setCurrentRow(0);
+    picker->addButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return section.shownNames()
+                == QStringList{QStringLiteral("Editor"), QStringLiteral("Chat"), QStringLiteral("Browser")};
+        },
+        5000))
+        << section.shownNames().join(QLatin1Char('|')).toStdString();
+    settle();
+    EXPECT_EQ(world.engine->splitTunnelApps(), (QStringList{editor, chat, browser}));
+    EXPECT_EQ(section.shownRefusals(), (QStringList{QString(), leftOut, leftOut}));
+
+    // The next load lets it out.
     world.admin.handler = {};
     removeChat();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return section.shownNames() == QStringList{QStringLiteral("Editor")}; }, 5000));
-    EXPECT_EQ(section.shownRefusals(), QStringList{QString()});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return section.shownNames() == QStringList{QStringLiteral("Editor"), QStringLiteral("Browser")};
+        },
+        5000));
+    EXPECT_EQ(section.shownRefusals(), (QStringList{QString(), QString()}));
 }
 
 // Whether a program may be listed is judged off the window's thread (the look-up of the users'
@@ -400,6 +473,46 @@ TEST(SplitTunnelSection, TheWindowGoesOnWhileProgramsAreJudgedAndTheRowsFollowTh
         << section.shownRefusals().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(section.shownNames(), (QStringList{QStringLiteral("Editor"), QStringLiteral("timeout")}));
     EXPECT_EQ(gate->onWindowThread, 0);
+}
+
+// Each change of the list has its entries judged anew, off the window's thread: an older
+// judgement whose answer comes after a newer one's never replaces it in the rows.
+TEST(SplitTunnelSection, AnOlderJudgementAnsweredLateNeverReplacesANewerOne)
+{
+    SettingsWorld world;
+    const QString listed = QStringLiteral("/opt/chat/chat");
+    world.vpn.setSplitTunnelList({listed});
+    // The first judgement waits until the test lets it answer, and finds a launcher; every later
+    // one answers at once and finds a script.
+    struct Gate {
+        QSemaphore firstMayAnswer;
+        std::atomic<int> asked{0};
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto judge = [gate](const QString&) {
+        if (gate->asked++ > 0)
+            return ExemptedProgram::Refusal::script;
+        gate->firstMayAnswer.acquire();
+        return ExemptedProgram::Refusal::sharedLauncher;
+    };
+    // Two judgements side by side, whatever this machine's count of processors.
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(QThreadPool::globalInstance()->maxThreadCount(), 4));
+    const QTemporaryDir noEntries;
+    SplitTunnelSection section(world.vpn, {noEntries.path()}, nullptr, judge);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->asked == 1; }, 5000)) << "the first judgement is under way";
+
+    world.vpn.setSplitTunnelList({listed});
+    const QStringList newer{notBypassing(ExemptedProgram::reasonText(ExemptedProgram::Refusal::script))};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return section.shownRefusals() == newer; }, 5000))
+        << section.shownRefusals().join(QLatin1Char('|')).toStdString();
+
+    // The older answer comes now: once the work is done, its hand-over is among the events that
+    // the window's thread handles next.
+    gate->firstMayAnswer.release();
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+    EXPECT_EQ(section.shownRefusals(), newer) << "the newer judgement stays";
+    EXPECT_EQ(gate->asked, 2);
 }
 
 } // namespace

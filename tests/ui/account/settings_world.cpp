@@ -6,7 +6,6 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -117,7 +116,7 @@ QString SettingsWorld::addApplication(const QString& name) const
     file.close();
     addDesktopEntry(name.toLower() + QStringLiteral(".desktop"),
                     QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=\"%2\" %U\n").arg(name, program));
-    return QFileInfo(program).canonicalFilePath();
+    return program;
 }
 
 AppPickerDialog* openedPicker(SplitTunnelSection& section)

@@ -53,7 +53,7 @@ public:
     // Writes a desktop entry into the applications directory.
     void addDesktopEntry(const QString& fileName, const QString& text) const;
     // An executable file in the applications directory, with a desktop entry named `name` that
-    // starts it; returns the program's canonical path.
+    // starts it; returns the program's path as the entry names it, which the picker lists.
     QString addApplication(const QString& name) const;
 
     XrayFixture core;
