@@ -32,9 +32,10 @@ TEST(TextTable, HoldsEveryRowInThreeLanguagesWithUniqueKeys)
     // an interpreter or a sandbox launcher), the DNS check and the kill switch's failure notes,
     // the notice that the kill switch's block holds, the notice that its rules still hold once it
     // was turned off, and the notice that a chosen kill switch is not in force with its 6 reasons,
-    // 7 for a listed application that is not let out (the picker's refusal of a script, the
-    // settings list's line and its 5 reasons), and the count of one of each of the 5 counts.
-    ASSERT_EQ(rows.size(), 258u);
+    // 8 for a listed application that is not let out (the picker's refusal of a script, the
+    // settings list's line and its 6 reasons, one of them a program file that is gone), and the
+    // count of one of each of the 5 counts.
+    ASSERT_EQ(rows.size(), 259u);
     QSet<QString> keys;
     for (const auto& row : rows) {
         for (const auto language : allAppLanguages) {
