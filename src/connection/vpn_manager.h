@@ -218,8 +218,6 @@ private:
     // Keeps the settings marker of rules of ours that may be loaded, publishes it and, while it
     // stands, looks at intervals whether the kernel holds the block.
     void markRulesOurs(bool ours);
-    // Whether a release is owed: rules of ours may be in the kernel, shown in force or not.
-    bool rulesOurs() const { return killSwitchEnabled() || killSwitchRulesOurs(); }
     // The interval's look: a block found gone is no longer in force, one found back is again, and
     // the screens say so.
     QCoro::Task<> checkBlockStillHolds();

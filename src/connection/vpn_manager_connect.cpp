@@ -161,7 +161,7 @@ QCoro::Task<> VpnManager::attemptConnect(Node node, quint64 generation)
     m_startTime = m_timings.now();
     if (m_settings.boolOr(SettingsKeys::killSwitchEnabled, false))
         co_await enableKillSwitch();
-    else if (rulesOurs())
+    else if (killSwitchRulesOurs())
         co_await disableKillSwitch(); // turned off by the user while a reconnect or a switch was under way
     if (!self || overtaken(generation))
         co_return;
@@ -179,7 +179,7 @@ QCoro::Task<> VpnManager::attemptConnect(Node node, quint64 generation)
 
 bool VpnManager::holdsConnection(KillSwitch killSwitch) const
 {
-    return m_statsTimer || (killSwitch == KillSwitch::release && rulesOurs()) || m_systemProxyTouched
+    return m_statsTimer || (killSwitch == KillSwitch::release && killSwitchRulesOurs()) || m_systemProxyTouched
         || isProxyRunning() || m_isReconnecting;
 }
 
@@ -244,7 +244,7 @@ QCoro::Task<> VpnManager::tearDown(KillSwitch killSwitch)
     }
     setProxyRunning(false);
     // Rules of ours go, also those another program removed and may bring back.
-    if (killSwitch == KillSwitch::release && rulesOurs()) {
+    if (killSwitch == KillSwitch::release && killSwitchRulesOurs()) {
         co_await disableKillSwitch();
         if (!self)
             co_return;

@@ -153,7 +153,7 @@ bool VpnManager::markRulesLoadedAhead()
 {
     // The marker goes first: a run killed while the script loads the rules leaves them loaded, and
     // the next launch must know to take them over or release them.
-    const bool oursBefore = rulesOurs();
+    const bool oursBefore = killSwitchRulesOurs();
     markRulesOurs(true);
     return oursBefore;
 }
@@ -318,7 +318,7 @@ QCoro::Task<> VpnManager::checkBlockStillHolds()
 {
     QPointer<VpnManager> self(this);
     const auto check = co_await m_packetFilter.checkBlock();
-    if (!self || !rulesOurs())
+    if (!self || !killSwitchRulesOurs())
         co_return;
     if (check == PacketFilter::BlockCheck::gone && killSwitchEnabled()) {
         // Another program emptied the filter (a firewall service that flushes every ruleset at its
@@ -543,7 +543,7 @@ QCoro::Task<> VpnManager::recoverLeftoverKillSwitch()
         // with them and loaded again at boot, the settings lost): found, they are left-over rules
         // like a crash's, or the user could not even sign in. Asked without any right.
         blockLeft = co_await m_packetFilter.blockOfOursFound();
-        if (!self || !blockLeft || rulesOurs())
+        if (!self || !blockLeft || killSwitchRulesOurs())
             co_return;
         addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("🔒 发现未记录的网络锁规则仍在生效"));
         markRulesOurs(true);
