@@ -3,9 +3,9 @@
 # runs (the application, its resources and the stand-in service; scripts/run-tests.sh builds the
 # rest), starts the stand-in subscription service with three Trojan nodes on this machine (v2ray
 # on 127.0.0.1 with the test certificate) and the application pointed at it with throwaway
-# settings, and prints the demo account to sign in with, and a line when the kill switch cannot
-# work from where the checkout lies. Ctrl+C, or quitting the application, stops everything it
-# started.
+# settings, and prints the demo account to sign in with. Before the build it says in one line when
+# the kill switch cannot work from where the checkout lies. Ctrl+C, or quitting the application,
+# stops everything it started.
 # Only one Velmorand runs per user: two would share the desktop's system proxy, the kill switch's
 # rules, the saved sign-in and the ports 1080/1081, and the one starting would clear what the
 # running one holds as if a crash had left it. So while one runs, the demo says so and stops.
@@ -30,6 +30,10 @@ EOF
 }
 
 stop_when_another_runs
+source scripts/lib/kill_switch_notice.sh
+# Said before the build, which may take minutes: the folders the checkout lies in decide it.
+checkout_notice=$(checkout_kill_switch_notice "$root")
+[ -n "$checkout_notice" ] && echo "$checkout_notice"
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Every core unless CMAKE_BUILD_PARALLEL_LEVEL says how many jobs.
@@ -42,7 +46,6 @@ helper_pids=()
 
 source scripts/lib/stop_processes.sh
 source scripts/lib/demo_rules_left.sh
-source scripts/lib/kill_switch_notice.sh
 
 cleanup() {
   trap - INT TERM EXIT
@@ -101,7 +104,8 @@ echo "Sign in with:"
 echo "    e-mail:   ${account%% / *}"
 echo "    password: ${account#* / }"
 echo "Password-reset codes show in $demo/service.log. Press Ctrl+C to stop everything."
-kill_switch_notice build/bin
+# The folders the build made below the checkout count too; the checkout's own were told above.
+[ -z "$checkout_notice" ] && kill_switch_notice build/bin
 echo
 
 carry_demo_rules_left "$demo/config"

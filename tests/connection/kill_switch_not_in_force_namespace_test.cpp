@@ -47,7 +47,7 @@ void runClientOfAnUntrustedInstall()
     EXPECT_FALSE(manager.killSwitchEnabled()) << log();
     EXPECT_FALSE(nftRuleset().contains(QStringLiteral("table inet velmorand"))) << nftRuleset().toStdString();
     EXPECT_TRUE(tcpReaches(otherHost, tcpPort)) << "direct traffic gets out";
-    EXPECT_EQ(manager.killSwitchNotInForce(), QStringLiteral("当前安装位置不受信任，请安装到系统目录")) << log();
+    EXPECT_EQ(manager.killSwitchNotInForce(), QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录")) << log();
 
     QCoro::waitFor(manager.disconnect());
     EXPECT_TRUE(manager.killSwitchNotInForce().isEmpty());

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The demo's notice on the kill switch: from a checkout in folders only root can write, it says
-# nothing; from one where a folder above the build can be written by another user (a clone below
-# /tmp) or is not root's, one line that the kill switch cannot work there, because of which folder,
-# and what to do. Only root can make a folder only root can write: the build is arranged in a
+# The demo's notice on the kill switch, before the build and after it: from a checkout in folders
+# only root can write, it says nothing; from one where a folder above the build can be written by
+# another user (a clone below /tmp) or is not root's, one line that the kill switch cannot work
+# there, because of which folder, and what to do. Only root can make a folder only root can write: the build is arranged in a
 # folder of root's on a file system of the test's own, in a mount namespace of its own.
 #
 # Usage: kill_switch_notice_test.sh BUILD_BIN_DIR
@@ -42,16 +42,23 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r name mode owner why <<<"$entry"
   chmod "$mode" "$checkout"
   chown "$owner" "$checkout"
-  said=$(kill_switch_notice "$build_bin" 2>&1) || fail "$name: the notice failed: $said"
-  if [ -z "$why" ]; then
-    [ -z "$said" ] || fail "$name: the demo says: $said"
-    continue
-  fi
-  [ "$(printf '%s\n' "$said" | wc -l)" = 1 ] || fail "$name: not one line: $said"
-  case "$said" in
-    "The kill switch cannot work from where this checkout lies ($why): "*"clone the project below a folder only root can write"*) ;;
-    *) fail "$name: the demo says: $said" ;;
-  esac
+  # Before the build from the checkout's folders, and after it from the program's own judgement.
+  for when in "before the build" "after the build"; do
+    if [ "$when" = "before the build" ]; then
+      said=$(checkout_kill_switch_notice "$checkout" 2>&1) || fail "$name, $when: the notice failed: $said"
+    else
+      said=$(kill_switch_notice "$build_bin" 2>&1) || fail "$name, $when: the notice failed: $said"
+    fi
+    if [ -z "$why" ]; then
+      [ -z "$said" ] || fail "$name, $when: the demo says: $said"
+      continue
+    fi
+    [ "$(printf '%s\n' "$said" | wc -l)" = 1 ] || fail "$name, $when: not one line: $said"
+    case "$said" in
+      "The kill switch cannot work from where this checkout lies ($why): to use it, install it in a folder only root can write"*"clone the project below one"*) ;;
+      *) fail "$name, $when: the demo says: $said" ;;
+    esac
+  done
 done
 
 finish

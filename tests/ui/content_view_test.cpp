@@ -608,11 +608,11 @@ TEST_F(ContentViewTest, TheCompactWindowSaysNonVpnTrafficIsBlockedWhileTheRulesH
 
     // Chosen, connected, and its rules refused: the same line says so.
     world.vpn.setKillSwitchLoaded(false);
-    world.vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到系统目录"));
+    world.vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
     EXPECT_TRUE(notice->isVisibleTo(&compact));
     EXPECT_EQ(notice->text(),
               i18n::tr(QStringLiteral("网络锁未生效："))
-                  + i18n::tr(QStringLiteral("当前安装位置不受信任，请安装到系统目录")));
+                  + i18n::tr(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录")));
     EXPECT_FALSE(saveScreenshot(compact, QStringLiteral("compact-connected-kill-switch-not-in-force")).isEmpty());
 }
 

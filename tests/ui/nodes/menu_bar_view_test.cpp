@@ -270,7 +270,7 @@ TEST_F(MenuBarViewTest, ThePopoverSaysWhenTheChosenKillSwitchIsNotInForce)
     EXPECT_EQ(notice->text(), t("网络锁生效中，非 VPN 流量已被阻止"));
     // The longest reason, in a language that takes more room, wraps inside the popover's width.
     vpn.setKillSwitchLoaded(false);
-    vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到系统目录"));
+    vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
     lookups.manager.setLanguage(AppLanguage::en);
     auto& english = showView();
     notice = english.findChild<BlockNotice*>(QStringLiteral("blockNotice"));
