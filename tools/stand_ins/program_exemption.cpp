@@ -60,34 +60,6 @@ std::optional<QString> cgroup2MountPoint()
     return std::nullopt;
 }
 
-// Reads the programs in effect under the lock and places every process, or releases the group
-// when none remain; whether it did. Where their paths lead is watched (given `follow`) before it
-// is looked up: a link that moves from then on is news.
-bool placeAllOrEnd(ProcessPlacement& placement, const Group& group, const Locked& locked,
-                   const ProgramsInEffect& programsInEffect, const StepAside& stepAside,
-                   const FollowPaths& follow = {})
-{
-    bool ended = false;
-    locked([&] {
-        const auto programs = programsInEffect();
-        ended = programs.isEmpty();
-        if (ended) {
-            release(group);
-            stepAside();
-            return;
-        }
-        if (follow) {
-            QStringList paths;
-            for (const auto& program : programs)
-                paths.append(program.path);
-            follow(paths);
-        }
-        placement.setPrograms(programs);
-        placement.placeAll();
-    });
-    return ended;
-}
-
 void lookEveryRound(ProcessPlacement& placement, const Group& group, const Locked& locked,
                     const ProgramsInEffect& programsInEffect, const StepAside& stepAside)
 {
@@ -143,6 +115,34 @@ void followReports(ProcessPlacement& placement, ProcessEvents& events, FileChang
 }
 
 } // namespace
+
+bool placeAllOrEnd(ProcessPlacement& placement, const Group& group, const Locked& locked,
+                   const ProgramsInEffect& programsInEffect, const StepAside& stepAside, const FollowPaths& follow,
+                   const std::function<void()>& betweenWatchAndLookUp)
+{
+    bool ended = false;
+    locked([&] {
+        const auto programs = programsInEffect();
+        ended = programs.isEmpty();
+        if (ended) {
+            release(group);
+            stepAside();
+            return;
+        }
+        // Watched first: a link that moves from here on is news, also while it is looked up.
+        if (follow) {
+            QStringList paths;
+            for (const auto& program : programs)
+                paths.append(program.path);
+            follow(paths);
+        }
+        if (betweenWatchAndLookUp)
+            betweenWatchAndLookUp();
+        placement.setPrograms(programs);
+        placement.placeAll();
+    });
+    return ended;
+}
 
 std::optional<Group> groupFor(const QString& stateDirectory, QString* why)
 {

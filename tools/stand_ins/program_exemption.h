@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -79,5 +80,18 @@ inline SocketGroup socketGroupOf(const Group& group, const Program& program)
 void watch(const Group& group, const std::function<void(const std::function<void()>&)>& locked,
            const std::function<QList<Program>()>& programsInEffect, const QString& stateFile,
            const std::function<void()>& stepAside);
+
+class ProcessPlacement;
+
+// One look of the watcher: reads the programs in effect under the lock and places every process,
+// or, when none remain, releases the group and calls `stepAside`; whether it ended so. Where the
+// programs' paths lead is watched (given `follow`) before it is looked up, so that a link that
+// moves between the two is news. `betweenWatchAndLookUp`, where given, runs between the two steps
+// (a test moves a link there).
+bool placeAllOrEnd(ProcessPlacement& placement, const Group& group,
+                   const std::function<void(const std::function<void()>&)>& locked,
+                   const std::function<QList<Program>()>& programsInEffect, const std::function<void()>& stepAside,
+                   const std::function<void(const QStringList& paths)>& follow = {},
+                   const std::function<void()>& betweenWatchAndLookUp = {});
 
 } // namespace ProgramExemption

@@ -23,52 +23,83 @@ bool isVoid(const QString& name)
     return names.contains(name);
 }
 
-// Elements whose text the document keeps out of what it shows, markup and all inside them.
+// Elements the document shows nothing of, nor of what they hold, markup and all: the parser's
+// elements that display nothing ("link" too, which it does not take as empty).
 bool hidesText(const QString& name)
 {
     static const QStringList names{
-        QStringLiteral("style"),
-        QStringLiteral("script"),
-        QStringLiteral("title"),
-        QStringLiteral("head"),
+        QStringLiteral("style"), QStringLiteral("script"), QStringLiteral("title"),
+        QStringLiteral("head"),  QStringLiteral("link"),
     };
     return names.contains(name);
 }
 
-// Whether a start tag `name` ends an open `open` element first, as a new paragraph, list item or
-// table cell ends the one before it. Only where the parser ends it too: a definition nests in its
-// term there, and an option in an option.
-bool endsOpenElement(const QString& name, const QString& open)
+// Elements the parser lays out as blocks: a new paragraph ends the one it is in only through
+// elements that are not.
+bool isBlock(const QString& name)
 {
-    static const QHash<QString, QStringList> ends{
-        {QStringLiteral("p"), {QStringLiteral("p")}},
-        {QStringLiteral("li"), {QStringLiteral("li")}},
-        {QStringLiteral("dt"), {QStringLiteral("dt"), QStringLiteral("dd")}},
-        {QStringLiteral("dd"), {QStringLiteral("dd")}},
-        {QStringLiteral("tr"), {QStringLiteral("tr"), QStringLiteral("td"), QStringLiteral("th")}},
-        {QStringLiteral("td"), {QStringLiteral("td"), QStringLiteral("th")}},
-        {QStringLiteral("th"), {QStringLiteral("td"), QStringLiteral("th")}},
+    static const QStringList names{
+        QStringLiteral("blockquote"), QStringLiteral("body"), QStringLiteral("caption"), QStringLiteral("center"),
+        QStringLiteral("dd"),         QStringLiteral("div"),  QStringLiteral("dl"),      QStringLiteral("dt"),
+        QStringLiteral("h1"),         QStringLiteral("h2"),   QStringLiteral("h3"),      QStringLiteral("h4"),
+        QStringLiteral("h5"),         QStringLiteral("h6"),   QStringLiteral("li"),      QStringLiteral("ol"),
+        QStringLiteral("p"),          QStringLiteral("pre"),  QStringLiteral("qt"),      QStringLiteral("td"),
+        QStringLiteral("th"),         QStringLiteral("ul"),
     };
-    return ends.value(name).contains(open);
+    return names.contains(name);
 }
 
-// The open elements: each kept or left out, and how many of each name are open, so that an end
-// tag finds its element without a search down the whole stack; and how many kept ones hide text.
+// Whether the parser puts an element `name` into an open `parent` element: the parts of lists
+// of definitions and of tables only into what holds them, and the body anywhere but in the head
+// ("qt" is the body to it). It ends the elements in between, or all of them where none may hold it.
+bool goesInto(const QString& name, const QString& parent)
+{
+    static const QStringList tableParts{QStringLiteral("table"), QStringLiteral("thead"), QStringLiteral("tbody"),
+                                        QStringLiteral("tfoot")};
+    static const QStringList sections{QStringLiteral("thead"), QStringLiteral("tbody"), QStringLiteral("tfoot"),
+                                      QStringLiteral("caption")};
+    if (name == u"dd" || name == u"dt")
+        return parent == u"dl";
+    if (name == u"tr")
+        return tableParts.contains(parent);
+    if (name == u"td" || name == u"th")
+        return parent == u"tr";
+    if (sections.contains(name))
+        return parent == u"table";
+    if (name == u"body" || name == u"qt")
+        return parent != u"head";
+    return true;
+}
+
+// The open elements as the document's parser nests them, end tags left out or not: each kept or
+// left out, and whether what it holds is shown; how many of each name are open, so that an end
+// tag finds its element without a search down the whole stack. A start tag ends the elements the
+// parser ends for it: a paragraph the paragraph it is in (with the inline elements in between), a
+// list item the item it is directly in, a part of a table or of a list of definitions what lies
+// between it and what holds it, the body an open head.
 class OpenElements {
 public:
-    // Whether the start tag is kept.
-    bool open(const QString& name)
+    // Whether the start tag is kept. A self-closed one ends what it ends, and holds nothing.
+    bool open(const QString& name, bool selfClosing)
     {
-        while (!m_elements.empty() && endsOpenElement(name, m_elements.back().name))
-            pop();
-        const bool kept = m_keptDepth < maxNesting;
-        const bool hiding = kept && hidesText(name);
-        m_elements.push_back({name, kept, hiding});
-        ++m_openByName[name];
-        if (kept)
-            ++m_keptDepth;
-        if (hiding)
-            ++m_hiding;
+        // A cell outside any row, or a row outside any table: the parser makes the table and the
+        // row around it, which count as elements it opens and show what they hold, whatever holds
+        // them.
+        const bool impliesRow = name == u"td" && m_openByName.value(QStringLiteral("tr")) == 0;
+        const bool impliesTable = impliesRow || (name == u"tr" && m_openByName.value(QStringLiteral("table")) == 0);
+        if (!impliesTable)
+            endElementsBefore(name);
+        const int implied = impliesRow ? 2 : impliesTable ? 1 : 0;
+        const bool kept = m_keptDepth + implied < maxNesting;
+        if (kept && impliesTable) {
+            push({QStringLiteral("table"), true, false});
+            if (impliesRow)
+                push({QStringLiteral("tr"), true, false});
+        }
+        if (!selfClosing) {
+            const bool parentHides = !m_elements.empty() && m_elements.back().hiding;
+            push({name, kept, parentHides || (kept && hidesText(name))});
+        }
         return kept;
     }
 
@@ -86,15 +117,44 @@ public:
         }
     }
 
-    // Whether text here is shown: no element kept around it hides it.
-    bool showText() const { return m_hiding == 0; }
+    // Whether text here is shown: no element it lies in hides it.
+    bool showText() const { return m_elements.empty() || !m_elements.back().hiding; }
 
 private:
     struct Element {
         QString name;
         bool kept;
+        // What it holds is not shown: it hides it, or lies in one that does.
         bool hiding;
+        // Where a paragraph opened in it would end the one it is in: the paragraph reached from
+        // it through elements that are not blocks (itself, when it is one), or -1.
+        qsizetype paragraph = -1;
     };
+
+    void endElementsBefore(const QString& name)
+    {
+        if (name == u"p" && !m_elements.empty() && m_elements.back().paragraph >= 0) {
+            popDownTo(m_elements.back().paragraph);
+        } else if ((name == u"p" || name == u"li") && !m_elements.empty() && m_elements.back().name == name) {
+            pop();
+        }
+        while (!m_elements.empty() && !goesInto(name, m_elements.back().name))
+            pop();
+    }
+
+    void push(Element element)
+    {
+        const auto index = qsizetype(m_elements.size());
+        // A hidden element is no block to the parser.
+        if (isBlock(element.name) && !element.hiding)
+            element.paragraph = element.name == u"p" ? index : -1;
+        else
+            element.paragraph = m_elements.empty() ? -1 : m_elements.back().paragraph;
+        ++m_openByName[element.name];
+        if (element.kept)
+            ++m_keptDepth;
+        m_elements.push_back(std::move(element));
+    }
 
     void pop()
     {
@@ -102,15 +162,19 @@ private:
         --m_openByName[element.name];
         if (element.kept)
             --m_keptDepth;
-        if (element.hiding)
-            --m_hiding;
         m_elements.pop_back();
+    }
+
+    // Ends the element at `index` and all opened after it.
+    void popDownTo(qsizetype index)
+    {
+        while (qsizetype(m_elements.size()) > index)
+            pop();
     }
 
     std::vector<Element> m_elements;
     QHash<QString, qsizetype> m_openByName;
     int m_keptDepth = 0;
-    int m_hiding = 0;
 };
 
 // The HTML's text runs and tags in order, with the open elements followed as the document's parser
@@ -132,8 +196,8 @@ void walk(const QString& html, OnText onText, OnTag onTag)
         bool kept = true;
         if (tag.kind == HtmlTag::Kind::End)
             kept = elements.close(tag.name);
-        else if (tag.kind == HtmlTag::Kind::Start && !tag.name.isEmpty() && !tag.selfClosing && !isVoid(tag.name))
-            kept = elements.open(tag.name);
+        else if (tag.kind == HtmlTag::Kind::Start && !tag.name.isEmpty() && !isVoid(tag.name))
+            kept = elements.open(tag.name, tag.selfClosing);
         if (!onTag(lt, tag.end, kept))
             return;
         i = tag.end;

@@ -24,8 +24,9 @@ inline constexpr qsizetype lookAhead = maxLength;
 QString bounded(const QString& html);
 // Whether text the document shows lies past the cut, so that the text shown of `html` ends early.
 // Markup, white space (spaces, "&nbsp;" and the like) and what the elements that show nothing hold
-// (style sheets, scripts, the title, the head) are no text. HTML going on past the look ahead counts
-// as text cut.
+// (style sheets, scripts, the title, the head, links) are no text. What an element holds is told
+// as the document's parser nests it, whatever end tags the markup leaves out: a head without its
+// end holds all up to the body, which ends it. HTML going on past the look ahead counts as text cut.
 bool cutsText(const QString& html);
 
 } // namespace BoundedHtml

@@ -175,6 +175,51 @@ TEST(DesktopEntries, TheProgramIsThePathTheEntryNamesAndIsFoundByTheFileItLeadsT
     }
 }
 
+// A stored path may be named by one entry and be the file another entry's link leads to (a
+// version's own entry beside the entry of its "current" link): the row shows the entry that names
+// it, in whichever order the entries are listed.
+TEST(DesktopEntries, AStoredPathIsShownWithTheEntryThatNamesItBeforeOneThatLeadsToIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir root(dir.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("tool/app-1.0/bin")));
+    const auto file = root.filePath(QStringLiteral("tool/app-1.0/bin/tool"));
+    QFile program(file);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("\177ELF");
+    program.close();
+    ASSERT_TRUE(
+        QFile::link(root.filePath(QStringLiteral("tool/app-1.0")), root.filePath(QStringLiteral("tool/current"))));
+    const auto throughTheLink = root.filePath(QStringLiteral("tool/current/bin/tool"));
+    const auto entry = [](const QString& name, const QString& program) {
+        return DesktopApps::parseEntry(QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name
+                                           + QStringLiteral("\nExec=\"") + program + QStringLiteral("\" %U\n"),
+                                       findOnTestPath);
+    };
+    const auto version = entry(QStringLiteral("Tool 1.0"), file);
+    const auto current = entry(QStringLiteral("Tool"), throughTheLink);
+    ASSERT_TRUE(version && current);
+    ASSERT_EQ(current->resolvedExecutable, file) << "both entries lead to the same file";
+
+    const struct {
+        const char* what;
+        QList<DesktopApp> apps;
+    } orders[] = {
+        {"the entry that leads to it listed first", {*current, *version}},
+        {"the entry that names it listed first", {*version, *current}},
+    };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.what);
+        const auto byTheFile = DesktopApps::findByExecutable(order.apps, file);
+        ASSERT_TRUE(byTheFile);
+        EXPECT_EQ(byTheFile->name, QStringLiteral("Tool 1.0"));
+        const auto byTheLink = DesktopApps::findByExecutable(order.apps, throughTheLink);
+        ASSERT_TRUE(byTheLink);
+        EXPECT_EQ(byTheLink->name, QStringLiteral("Tool"));
+    }
+}
+
 TEST(DesktopEntries, TheUsersEntryHidesTheSystemsOfTheSameName)
 {
     QTemporaryDir user;

@@ -14,6 +14,8 @@
 
 #include "community_world.h"
 
+#include <QTextDocument>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -124,6 +126,8 @@ TEST(CommunityText, AnEllipsisEndsTheTextOnlyWhenShownTextWasCut)
     const auto afterText = [&](const QString& tail) -> QString { return x(length) + tail; };
     const auto paragraph = x(length - 10);
     const auto inParagraph = [&](const QString& tail) -> QString { return QStringLiteral("<p>") + paragraph + tail; };
+    // As deep as the nesting bound goes: a start tag after these is left out.
+    const auto deepest = QStringLiteral("<b>").repeated(64);
     struct Case {
         const char* name;
         QString html;
@@ -148,11 +152,26 @@ TEST(CommunityText, AnEllipsisEndsTheTextOnlyWhenShownTextWasCut)
         {"an ampersand after the cut", afterText(QStringLiteral("& ")), x(length) + u'…'},
         {"a reference across the cut, left out whole", x(length - 3) + QStringLiteral("&amp;"),
          x(length - 3) + u'…'},
+        // A reference that ends exactly at the cut is whole: kept, and nothing shown is lost.
+        {"a text reference ending at the cut, kept whole", x(length - 5) + QStringLiteral("&amp;</p>"),
+         x(length - 5) + u'&'},
+        {"a number reference ending at the cut, kept whole", x(length - 6) + QStringLiteral("&#x41;\n</div>"),
+         x(length - 6) + u'A'},
         {"text after a trailing style sheet", inParagraph(QStringLiteral("</p><style>p {}</style><p>more</p>")),
          paragraph + u'…'},
         {"text after a cut inside a style sheet",
          x(length - 20) + QStringLiteral("<style>") + QString(40, u' ') + QStringLiteral("</style>more"),
          x(length - 20) + u'…'},
+        // Past the nesting bound a style sheet's start and end tags are left out and its text
+        // shows in place: a cut in it takes shown text. One kept at the bound hides what it holds,
+        // tags left out past the bound and all.
+        {"a cut inside a style sheet left out past the nesting bound",
+         deepest + x(length - deepest.size() - 10) + QStringLiteral("<style>p { color: red }</style>"),
+         x(length - deepest.size() - 10) + QStringLiteral("p {…")},
+        {"a cut inside a style sheet at the nesting bound, holding tags past it",
+         deepest.left(deepest.size() - 3) + x(length - deepest.size() - 14)
+             + QStringLiteral("<style><i>p { color: red }</i></style>"),
+         x(length - deepest.size() - 14)},
         {"text after a cut inside a comment", x(length - 10) + QStringLiteral("<!--") + x(20) + QStringLiteral("-->y"),
          x(length - 10) + u'…'},
         {"text after a cut inside a tag",
@@ -168,6 +187,71 @@ TEST(CommunityText, AnEllipsisEndsTheTextOnlyWhenShownTextWasCut)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CommunityText::htmlToText(c.html), c.expected);
+    }
+}
+
+// HTML may leave out the end tags of the head, the body, paragraphs, list items, table parts and
+// options, and even the head's start. The ellipsis follows what the document shows of the
+// announcement, whatever the markup leaves out: the text is what it shows of the first 8,192
+// characters, and "…" follows it where what comes after would have shown.
+TEST(CommunityText, TheCutIsJudgedByWhatTheDocumentShowsWhateverEndTagsTheMarkupLeavesOut)
+{
+    constexpr qsizetype length = 8192;
+    const auto x = [](qsizetype count) { return QString(count, u'x'); };
+    // Text going on well past the cut, and text going on past it within the look ahead.
+    const auto fill = x(9000);
+    const auto rest = x(1000);
+    // The text a document shows of the HTML, as the announcement's text is taken from it.
+    const auto shownOf = [](const QString& html) {
+        QTextDocument document;
+        document.setHtml(html);
+        return document.toPlainText().remove(QChar::ObjectReplacementCharacter).trimmed();
+    };
+    const QString paragraph = QStringLiteral("<p>") + x(length - 10) + QStringLiteral("</p>");
+    struct Case {
+        const char* name;
+        QString html;
+        // Whether text that would show lies past the cut.
+        bool cut;
+    };
+    const Case cases[] = {
+        {"no </head>, then the body: the page a 9,000-character body came in",
+         QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>公告</title>\n<body>\n<p>")
+             + fill,
+         true},
+        {"no </head> and a head of a style sheet, then the body",
+         QStringLiteral("<html><head><style>p { margin: 0 }</style><body>") + fill, true},
+        {"no head at all, its title and metadata in front",
+         QStringLiteral("<meta charset=\"utf-8\"><title>公告</title><p>") + fill, true},
+        {"no </body> and no </html>", QStringLiteral("<html><body><p>") + fill, true},
+        {"no </p>", QStringLiteral("<p>first<p>") + fill, true},
+        {"no </li>", QStringLiteral("<ul><li>first<li>") + fill, true},
+        {"no </dt>", QStringLiteral("<dl><dt>term<dd>") + fill, true},
+        {"no </dd>", QStringLiteral("<dl><dd>meaning<dt>") + fill, true},
+        {"no </td>", QStringLiteral("<table><tr><td>first<td>") + fill, true},
+        {"no </th>", QStringLiteral("<table><tr><th>first<th>") + fill, true},
+        {"no </tr>", QStringLiteral("<table><tr><td>first<tr><td>") + fill, true},
+        {"no </thead>", QStringLiteral("<table><thead><tr><td>head<tbody><tr><td>") + fill, true},
+        {"no </tbody>", QStringLiteral("<table><tbody><tr><td>first<tfoot><tr><td>") + fill, true},
+        {"no </tfoot>", QStringLiteral("<table><tfoot><tr><td>foot<tbody><tr><td>") + fill, true},
+        {"no </caption>", QStringLiteral("<table><caption>caption<tr><td>") + fill, true},
+        {"no </colgroup>", QStringLiteral("<table><colgroup><col><tr><td>") + fill, true},
+        {"no </option>", QStringLiteral("<select><option>first<option>") + fill, true},
+        {"no </optgroup>", QStringLiteral("<select><optgroup label=a><option>first<optgroup label=b><option>") + fill,
+         true},
+        {"no </rt> and no </rp>", QStringLiteral("<ruby>字<rp>(<rt>zi<rp>)</ruby>") + fill, true},
+        // What an element left open holds is as hidden as the document keeps it.
+        {"a head left open after the text, holding the rest",
+         paragraph + QStringLiteral("<head><title>t</title><p>") + rest, false},
+        {"a head left open after the text, ended by the body",
+         paragraph + QStringLiteral("<head><title>t</title><body>") + rest, true},
+        {"a link left open after the text, holding the rest",
+         paragraph + QStringLiteral("<link rel=stylesheet href=a.css><p>") + rest, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto text = shownOf(c.html.left(length));
+        EXPECT_EQ(CommunityText::htmlToText(c.html), c.cut ? text + u'…' : text);
     }
 }
 
