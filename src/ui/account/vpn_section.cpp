@@ -7,6 +7,7 @@
 #include "platform/text_table.h"
 #include "platform/while_alive.h"
 #include "ui/common/text_label.h"
+#include "ui/dashboard/block_notice.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -85,7 +86,13 @@ VpnSection::VpnSection(VpnConnection& connection, SettingsStore& settings, AppEv
     m_killSwitchWarning->setObjectName(QStringLiteral("killSwitchWarning"));
     m_killSwitchWarning->setWordWrap(true);
     addRow(m_killSwitchWarning);
+    // Taken down until there is something to say: a section made while a step is under way (the
+    // form is made anew at each visit of its tab) says nothing until its outcome is known.
+    m_killSwitchWarning->hide();
     connect(&m_connection, &VpnConnection::killSwitchEnabledChanged, this, &VpnSection::refreshKillSwitchWarning);
+    // The engine's reason why the chosen lock is not in force is an outcome: said as it comes, also
+    // to a section made after it came.
+    connect(&m_connection, &VpnConnection::killSwitchNotInForceChanged, this, &VpnSection::refreshKillSwitchWarning);
     connect(&m_connection, &VpnConnection::stateChanged, this, &VpnSection::refreshKillSwitchWarning,
             Qt::QueuedConnection);
     // A connect loads the rules after announcing the connection, through an administrator prompt:
@@ -140,9 +147,10 @@ bool VpnSection::killSwitchAsWished() const { return m_connection.killSwitchEnab
 
 void VpnSection::refreshKillSwitchWarning()
 {
-    // Disconnected, the engine has nothing left to do with the rules; in any other state a step
-    // may still be under way, and the line waits for its outcome.
-    if (m_connection.state() == ConnectionState::disconnected)
+    // Disconnected, the engine has nothing left to do with the rules, and a reason published why
+    // the lock is not in force is the outcome of its step; in any other case a step may still be
+    // under way, and the line waits for its outcome.
+    if (m_connection.state() == ConnectionState::disconnected || !m_connection.killSwitchNotInForce().isEmpty())
         showKillSwitchOutcome();
     else
         hideKillSwitchWarningWhenSettled();
@@ -162,7 +170,14 @@ void VpnSection::showKillSwitchOutcome()
         hideKillSwitchWarningWhenSettled();
         return;
     }
-    m_killSwitchWarning->setText(rulesWanted() ? t(u"网络锁未能开启，非 VPN 流量未被阻止，详见连接日志")
-                                               : t(u"网络锁未能关闭，非 VPN 流量仍被阻止，详见连接日志"));
-    m_killSwitchWarning->show();
+    QString warning;
+    if (rulesWanted()) {
+        // The reason the engine gave, as the dashboard's notice says it; without one, the log has it.
+        const auto notice = m_connection.killSwitchNotInForce().isEmpty() ? QString() : BlockNotice::line(m_connection);
+        warning = notice.isEmpty() ? t(u"网络锁未能开启，非 VPN 流量未被阻止，详见连接日志") : notice;
+    } else {
+        warning = t(u"网络锁未能关闭，非 VPN 流量仍被阻止，详见连接日志");
+    }
+    m_killSwitchWarning->setText(warning);
+    m_killSwitchWarning->setVisible(!warning.isEmpty());
 }

@@ -13,7 +13,9 @@ class VpnConnection;
 // "VPN 设置": proxy and routing mode with their descriptions, and the switches of the connection:
 // automatic connect, fastest node, reconnect, status icon, window on connect, notices and the
 // kill switch. The kill switch shows the user's wish; while connected it is applied at once, and
-// when the engine's rules do not match the wish the section says so.
+// when the engine's rules do not match the wish the section says so, in a line under the switch
+// that is there only with something to say: the reason the engine gave why the chosen lock is not
+// in force (as the dashboard's notice says it), else that the step failed.
 class VpnSection : public SettingsForm::Section {
     Q_OBJECT
 public:
@@ -34,10 +36,12 @@ private:
     bool rulesWanted() const;
     // Whether the engine's rules are loaded exactly when wanted.
     bool killSwitchAsWished() const;
-    // On any change: the warning after a finished step, else only taken down once all agrees.
+    // On any change: the warning after a finished step (disconnected, or a reason published),
+    // else only taken down once all agrees.
     void refreshKillSwitchWarning();
     void hideKillSwitchWarningWhenSettled();
-    // After a kill-switch step has ended: says so when the rules are not as wished.
+    // After a kill-switch step has ended: says so when the rules are not as wished, with the
+    // engine's reason when it gave one.
     void showKillSwitchOutcome();
 
     VpnConnection& m_connection;

@@ -15,10 +15,28 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int sidePadding = 16;
 constexpr int headingHeight = 24;
+
+// The picker's list asks for the height its picker wants for it: the layout gives it that much
+// when the popover has it, and less (down to its minimum) when not.
+class PickerList : public QListView {
+public:
+    explicit PickerList(const NodePicker& picker, QWidget* parent)
+        : QListView(parent)
+        , m_picker(picker)
+    {
+    }
+
+    QSize sizeHint() const override { return {QListView::sizeHint().width(), m_picker.wantedListHeight()}; }
+
+private:
+    const NodePicker& m_picker;
+};
 
 } // namespace
 
@@ -121,10 +139,15 @@ void NodePickerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 QSize NodePickerDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto* model = qobject_cast<const NodePickerModel*>(index.model());
-    if (model && model->line(index.row()).heading)
-        return {option.rect.width(), headingHeight};
+    return {option.rect.width(), lineHeight(model && model->line(index.row()).heading, option.widget)};
+}
+
+int NodePickerDelegate::lineHeight(bool heading, const QWidget* widget)
+{
+    if (heading)
+        return headingHeight;
     // Measured each time: the theme, and so the font, is the widget's, not the first one asked.
-    return {option.rect.width(), QFontMetrics(Theme::of(option.widget).font(TextStyle::Subheadline)).height() + 12};
+    return QFontMetrics(Theme::of(widget).font(TextStyle::Subheadline)).height() + 12;
 }
 
 NodePicker::NodePicker(QWidget* parent)
@@ -156,7 +179,7 @@ NodePicker::NodePicker(QWidget* parent)
     column->addWidget(m_empty);
 
     m_model = new NodePickerModel(this);
-    m_list = new QListView(this);
+    m_list = new PickerList(*this, this);
     m_list->setObjectName(QStringLiteral("nodePickerList"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -165,9 +188,11 @@ NodePicker::NodePicker(QWidget* parent)
     m_list->setMouseTracking(true);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    // The list takes whatever height the popover has left, and scrolls.
+    // The list asks for the room of its first nodes (wantedListHeight), takes whatever height the
+    // popover has beyond that, and scrolls; on a screen too short for that room it makes do with
+    // less, down to two lines.
     m_list->setMinimumHeight(56);
-    m_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    m_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new NodePickerDelegate(m_list));
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
@@ -196,4 +221,19 @@ void NodePicker::rebuild()
     m_empty->setVisible(m_nodes.isEmpty());
     m_list->setVisible(!m_nodes.isEmpty());
     m_model->setNodes(m_nodes, m_search->text(), m_activeId);
+    // Other lines may want other room: the popover fits itself to it.
+    m_list->updateGeometry();
+}
+
+int NodePicker::wantedListHeight() const
+{
+    int height = 2 * m_list->frameWidth();
+    int nodes = 0;
+    for (int row = 0; row < m_model->rowCount() && nodes < rowsInView; ++row) {
+        const bool heading = m_model->line(row).heading;
+        height += NodePickerDelegate::lineHeight(heading, m_list);
+        if (!heading)
+            ++nodes;
+    }
+    return std::max(height, m_list->minimumHeight());
 }

@@ -48,14 +48,20 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The height of a heading or of a node's line, in the font of the widget's theme.
+    static int lineHeight(bool heading, const QWidget* widget);
 };
 
 // The popover's node picker: heading with a refresh button, a search field and the scrolling
 // list of every online node by location; a tap on a node asks to connect to it or, when it is the
-// connected one, to disconnect. Its search text lives as long as the popover.
+// connected one, to disconnect. Its search text lives as long as the popover. The list asks for
+// the room that shows its first `rowsInView` nodes, with the headings among them, whole (all its
+// lines when it has fewer nodes); given less, it scrolls.
 class NodePicker : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int rowsInView = 4;
+
     explicit NodePicker(QWidget* parent = nullptr);
 
     // The node list and the active node as they are now.
@@ -67,6 +73,8 @@ public:
     QListView* list() const { return m_list; }
     SearchField* searchField() const { return m_search; }
     QLabel* emptyLabel() const { return m_empty; }
+    // The height of the list's lines down to its `rowsInView`th node, frame included.
+    int wantedListHeight() const;
 
 signals:
     void nodeTapped(const Node& node);

@@ -15,39 +15,57 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-namespace {
-constexpr QSize popoverSize(340, 520);
+#include <algorithm>
 
-// A frameless window that closes when the user clicks elsewhere, holding the quick controls.
-QWidget* makePopover(QWidget* content)
+namespace {
+
+// A frameless window that closes when the user clicks elsewhere, holding the quick controls. A
+// change in what its content asks for (a section shown or hidden, longer texts, other nodes)
+// reaches it as a layout request, once its layout has taken it in.
+class PopoverWindow : public QWidget {
+public:
+    explicit PopoverWindow(std::function<void()> fit)
+        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint)
+        , m_fit(std::move(fit))
+    {
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::LayoutRequest)
+            m_fit();
+        return handled;
+    }
+
+private:
+    std::function<void()> m_fit;
+};
+
+// The height the content asks for at the popover's width.
+int wantedHeight(const QWidget& popover)
 {
-    auto* popover = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
-    popover->setObjectName(QStringLiteral("menuBarPopover"));
-    popover->setAttribute(Qt::WA_DeleteOnClose, false);
-    popover->setFixedSize(popoverSize);
-    auto* layout = new QVBoxLayout(popover);
-    layout->setContentsMargins(0, 0, 0, 0);
-    content->setParent(popover);
-    layout->addWidget(content);
-    return popover;
+    const auto* layout = popover.layout();
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(MenuBarManager::popoverSize.width())
+                                       : layout->totalSizeHint().height();
 }
 
-// Below the item when the tray tells where it is, else below the pointer; inside the screen.
-QPoint popoverPosition(const QRect& itemGeometry)
+} // namespace
+
+QPoint MenuBarManager::popoverPosition(const QRect& item, const QSize& size, const QRect& area)
 {
-    const QPoint anchor
-        = itemGeometry.isValid() ? QPoint(itemGeometry.center().x(), itemGeometry.bottom()) : QCursor::pos();
-    QPoint origin(anchor.x() - popoverSize.width() / 2, anchor.y() + 4);
-    if (auto* screen = QGuiApplication::screenAt(anchor)) {
-        const QRect area = screen->availableGeometry();
-        origin.setX(qBound(area.left(), origin.x(), area.right() - popoverSize.width()));
-        if (origin.y() + popoverSize.height() > area.bottom())
-            origin.setY(anchor.y() - popoverSize.height() - 4 - (itemGeometry.isValid() ? itemGeometry.height() : 0));
-        origin.setY(qMax(area.top(), origin.y()));
-    }
+    constexpr int gap = 4;
+    QPoint origin(item.x() + item.width() / 2 - size.width() / 2, item.bottom() + 1 + gap);
+    if (!area.isValid())
+        return origin;
+    const int above = item.top() - gap - size.height();
+    if (origin.y() + size.height() > area.bottom() + 1 && above >= area.top())
+        origin.setY(above);
+    origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    origin.setY(std::clamp(origin.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
     return origin;
 }
-} // namespace
 
 MenuBarManager::MenuBarManager(Services services, Timings timings, QObject* parent)
     : QObject(parent)
@@ -84,7 +102,17 @@ void MenuBarManager::setupMenuBar()
     else
         m_statusAreaCheck.start();
     delete m_popover;
-    m_popover = makePopover(m_services.makePopoverContent());
+    auto* popover = new PopoverWindow([this] { fitPopover(); });
+    popover->setObjectName(QStringLiteral("menuBarPopover"));
+    popover->setAttribute(Qt::WA_DeleteOnClose, false);
+    popover->setFixedSize(popoverSize);
+    auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* content = m_services.makePopoverContent();
+    content->setParent(popover);
+    layout->addWidget(content);
+    m_popover = popover;
+    fitPopover();
     log(QStringLiteral("[MenuBar] setupMenuBar: popover ready, controller=(%1.0, %2.0)")
             .arg(m_popover->width())
             .arg(m_popover->height()));
@@ -142,9 +170,48 @@ void MenuBarManager::togglePopover()
         m_popover->close();
         return;
     }
-    m_popover->move(popoverPosition(m_statusItem->geometry()));
+    // Fitted anew: an open popover only grows, so that what the user points at stays put.
+    m_popoverItem = itemGeometry();
+    fitPopover();
+    m_popover->move(popoverPosition(m_popoverItem, m_popover->size(), screenArea(m_popoverItem.center())));
     m_popover->show();
     m_popover->activateWindow();
+}
+
+QRect MenuBarManager::itemGeometry() const
+{
+    const QRect item = m_statusItem ? m_statusItem->geometry() : QRect();
+    return item.isValid() ? item : QRect(QCursor::pos(), QSize(1, 1));
+}
+
+QRect MenuBarManager::screenArea(QPoint point) const
+{
+    if (m_services.screenArea)
+        return m_services.screenArea(point);
+    auto* screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void MenuBarManager::fitPopover()
+{
+    if (!m_popover || !m_popover->layout())
+        return;
+    const bool open = m_popover->isVisible();
+    const QRect item = open ? m_popoverItem : itemGeometry();
+    const QRect area = screenArea(item.center());
+    int height = std::max(popoverSize.height(), wantedHeight(*m_popover));
+    if (open)
+        height = std::max(height, m_popover->height());
+    if (area.isValid())
+        height = std::min(height, area.height());
+    const QSize size(popoverSize.width(), height);
+    if (m_popover->size() == size)
+        return;
+    m_popover->setFixedSize(size);
+    if (open)
+        m_popover->move(popoverPosition(item, size, area));
 }
 
 void MenuBarManager::updateMenuIcon(ConnectionState state)

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 
@@ -30,6 +31,13 @@ struct MenuBarManagerTimings {
 // and the popover with the quick controls, opened by either mouse button. Asked for while the
 // desktop has no status area (its panel not started yet), the item is made as soon as one
 // appears; once made it stays, also through a restart of the panel, which the toolkit follows.
+//
+// The popover is 340 wide and 520 high as the Part has it, and higher where its content asks for
+// more (its node picker asks for the room of four nodes, below a status, a notice and recent
+// nodes that take more in some states and languages), up to the available height of the screen
+// it opens on. It opens below the item, or above it where there is no room below, inside that
+// screen. While open it grows as its content asks, never shrinks (what the user points at stays
+// put), keeps its edge by the item where the screen has the room, and fits anew at each opening.
 class MenuBarManager : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +50,9 @@ public:
         std::function<QWidget*()> makePopoverContent;
         // Colours the item's symbol.
         const Theme& theme;
+        // The room of the screen showing a point, where the popover must fit: by default the
+        // available geometry of the screen there (else of the primary screen).
+        std::function<QRect(QPoint)> screenArea = {};
     };
     using Timings = MenuBarManagerTimings;
 
@@ -59,6 +70,12 @@ public:
     static QString speedCompact(qint64 bytesPerSecond);
     // "▼ <down> ▲ <up>".
     static QString trafficTitle(qint64 down, qint64 up);
+
+    // The Part's size of the popover, which it keeps unless its content asks for more height.
+    static constexpr QSize popoverSize{340, 520};
+    // Where a popover of `size` opens for an item at `item`: centred below it, else above it when
+    // there is no room below, moved inside `area` (when valid) wherever it would leave it.
+    static QPoint popoverPosition(const QRect& item, const QSize& size, const QRect& area);
 
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
     QWidget* popover() const { return m_popover; }
@@ -78,12 +95,19 @@ private:
     void startTrafficDisplay();
     void stopTrafficDisplay();
     void showTrafficTitle();
+    // The item's place on the screen, or the pointer's when the tray does not tell.
+    QRect itemGeometry() const;
+    QRect screenArea(QPoint point) const;
+    // Sizes the popover to its content within the screen, and keeps an open one in place.
+    void fitPopover();
     static void log(const QString& line);
 
     Services m_services;
     Timings m_timings;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     QPointer<QWidget> m_popover;
+    // The item the open popover hangs from.
+    QRect m_popoverItem;
     std::unique_ptr<QTimer> m_trafficTimer;
     // Runs while the item is to be shown and the desktop has no status area for it.
     QTimer m_statusAreaCheck;

@@ -3,11 +3,14 @@
 #include "settings_world.h"
 
 #include "platform/settings_keys.h"
+#include "support/scoped_language.h"
 #include "support/screenshot.h"
+#include "support/wrapped_text.h"
 #include "ui/account/dns_section.h"
 #include "ui/account/settings_form.h"
 #include "ui/account/vpn_section.h"
 #include "ui/common/button.h"
+#include "ui/dashboard/block_notice.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -228,6 +231,122 @@ TEST_F(SettingsViewTest, TheKillSwitchWarningSpeaksOnlyOnceThePromptIsAnswered)
         settle();
         EXPECT_EQ(warning->isHidden(), succeeds);
     }
+}
+
+namespace {
+
+// The line under the kill switch is there only with something to say, and then, laid out, says
+// all of it.
+void expectNoBlankWarning(const QLabel& warning, const char* step, bool laidOut = true)
+{
+    EXPECT_FALSE(!warning.isHidden() && warning.text().trimmed().isEmpty()) << "a blank line " << step;
+    if (laidOut && warning.isVisible())
+        EXPECT_LE(wrappedTextRect(warning).height(), warning.height()) << "every line of it shown " << step;
+}
+
+} // namespace
+
+// Turned on while disconnected, in a checkout whose rules cannot load, then connected from the
+// dashboard: the engine announces the connection, then that the lock is not in force and why, and
+// then that the connect is over. The form under the switch says that reason as the dashboard's
+// notice does, whether its tab is open meanwhile or another one is, and so does the form made anew
+// when the user comes back to its tab; at no step is the line there without its text.
+TEST_F(SettingsViewTest, AKillSwitchNotInForceAtConnectShowsTheDashboardsReasonNeverABlankLine)
+{
+    const QString reason = QStringLiteral("当前安装位置不受信任，请安装到系统目录");
+    for (const auto language : {AppLanguage::zh, AppLanguage::en, AppLanguage::ja}) {
+        for (const bool tabOpen : {true, false}) {
+            SCOPED_TRACE(rawValue(language).toStdString() + (tabOpen ? ", the tab open" : ", another tab open"));
+            ScopedLanguage lookups(language);
+            SettingsWorld local;
+            local.vpn.setKillSwitchWanted(false);
+            auto* view = &local.makeView();
+            local.view->vpnSection()->toggle(SettingsKeys::killSwitchEnabled)->click();
+            local.vpn.setKillSwitchWanted(true);
+            settle();
+            auto* warning = view->vpnSection()->killSwitchWarning();
+            expectNoBlankWarning(*warning, "turned on while disconnected");
+            EXPECT_TRUE(warning->isHidden());
+            if (!tabOpen)
+                view->hide();
+
+            const std::pair<const char*, std::function<void()>> steps[] = {
+                {"connecting",
+                 [&] {
+                     local.vpn.setState(ConnectionState::connecting);
+                     local.vpn.setConnectedNode(testNode());
+                 }},
+                {"connected", [&] { local.vpn.setState(ConnectionState::connected); }},
+                {"not in force", [&] { local.vpn.setKillSwitchNotInForce(reason); }},
+                {"the connect over", [&] { emit local.vpn.nodeConnected(testNode().id); }},
+            };
+            for (const auto& [step, publish] : steps) {
+                publish();
+                expectNoBlankWarning(*warning, step, false);
+                settle();
+                expectNoBlankWarning(*warning, step);
+            }
+            view->show();
+            settle();
+            const BlockNotice dashboardNotice(local.vpn);
+            ASSERT_FALSE(dashboardNotice.text().isEmpty());
+            EXPECT_TRUE(dashboardNotice.text().endsWith(i18n::tr(reason)));
+            EXPECT_TRUE(warning->isVisible());
+            EXPECT_EQ(warning->text(), dashboardNotice.text());
+            expectNoBlankWarning(*warning, "back on the tab");
+
+            // Back on the tab, the form is made anew: it says the same at once.
+            view = &local.makeView();
+            warning = view->vpnSection()->killSwitchWarning();
+            expectNoBlankWarning(*warning, "made anew");
+            EXPECT_TRUE(warning->isVisible());
+            EXPECT_EQ(warning->text(), dashboardNotice.text());
+            if (tabOpen)
+                EXPECT_FALSE(saveScreenshot(
+                                 *view, QStringLiteral("settings-kill-switch-not-in-force-%1").arg(rawValue(language)))
+                                 .isEmpty());
+
+            // Disconnected, nothing is left to say.
+            local.vpn.setState(ConnectionState::disconnected);
+            local.vpn.setConnectedNode(std::nullopt);
+            settle();
+            EXPECT_TRUE(warning->isHidden());
+        }
+    }
+}
+
+// The same over the connection engine itself, whose administrator scripts are refused as a
+// checkout that other users could change has them refused: the form says the engine's reason.
+TEST(SettingsKillSwitchLine, OverTheEngineItSaysWhyTheRulesDidNotLoad)
+{
+    SettingsWorld world;
+    world.formConnection = world.engine.get();
+    world.admin.handler = [](const QString&) {
+        return AdminScriptResult{
+            false, {}, QStringLiteral("not run as root"), AdminScriptResult::Refusal::untrustedInstall};
+    };
+    world.makeView();
+    world.view->vpnSection()->toggle(SettingsKeys::killSwitchEnabled)->click();
+    settle();
+    auto* warning = world.view->vpnSection()->killSwitchWarning();
+    EXPECT_TRUE(warning->isHidden());
+    // Connected from the dashboard while another tab is open.
+    world.view->hide();
+    world.connectEngine(world.localNode());
+    ASSERT_FALSE(world.engine->killSwitchEnabled());
+    ASSERT_FALSE(world.engine->killSwitchNotInForce().isEmpty());
+    settle();
+    const auto notice = BlockNotice::line(*world.engine);
+    EXPECT_EQ(notice, t("网络锁未生效：") + i18n::tr(world.engine->killSwitchNotInForce()));
+    world.view->show();
+    settle();
+    expectNoBlankWarning(*warning, "the tab open again");
+    EXPECT_EQ(warning->text(), notice);
+    world.makeView();
+    warning = world.view->vpnSection()->killSwitchWarning();
+    expectNoBlankWarning(*warning, "made anew");
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->text(), notice);
 }
 
 TEST_F(SettingsViewTest, TheSwitchesFollowTheStoreWithoutActingAgain)

@@ -63,6 +63,19 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The status item over this world, hosting its popover, on a screen of the test's own when
+    // `screenArea` is given.
+    std::unique_ptr<MenuBarManager> hostingManager(const Theme& theme, std::function<QRect(QPoint)> screenArea = {})
+    {
+        return std::make_unique<MenuBarManager>(MenuBarManager::Services{
+            .settings = *settings.store,
+            .connection = vpn,
+            .statusAreaAvailable = [] { return true; },
+            .makePopoverContent = [this]() -> QWidget* { return new MenuBarView(services(loginItem)); },
+            .theme = theme,
+            .screenArea = std::move(screenArea)});
+    }
+
     FakeLoginItem loginItem;
     int quits = 0;
     std::unique_ptr<MenuBarView> view;
@@ -425,7 +438,7 @@ TEST_F(MenuBarViewTest, ALanguageChangeRewritesTheTextsAndKeepsTheSearch)
     waitUntil([&] { return popover.quickSettings()->quitButton()->text() == t("退出"); });
 }
 
-TEST_F(MenuBarViewTest, TheStatusItemHostsItInAFixedSizePopupThatClosesOnAClickElsewhere)
+TEST_F(MenuBarViewTest, TheStatusItemHostsItInAPopupThatClosesOnAClickElsewhere)
 {
     signIn({makeNode(1, QStringLiteral("Tokyo"), QStringLiteral("online"), 42, QStringLiteral("JP"))});
     MenuBarManager manager({*settings.store, vpn, [] { return true; },
@@ -434,6 +447,7 @@ TEST_F(MenuBarViewTest, TheStatusItemHostsItInAFixedSizePopupThatClosesOnAClickE
     manager.togglePopover();
     auto* popup = manager.popover();
     ASSERT_TRUE(popup->isVisible());
+    // One node and nothing above the picker but what is always there: the Part's size.
     EXPECT_EQ(popup->size(), QSize(340, 520));
     EXPECT_TRUE(popup->windowFlags().testFlag(Qt::Popup));
     EXPECT_TRUE(popup->windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -451,6 +465,234 @@ TEST_F(MenuBarViewTest, TheStatusItemHostsItInAFixedSizePopupThatClosesOnAClickE
     manager.togglePopover();
     EXPECT_EQ(popup->findChild<MenuBarView*>(), content);
     EXPECT_EQ(content->nodePicker()->searchField()->text(), QStringLiteral("tok"));
+}
+
+namespace {
+
+std::string rectText(const QRect& rect)
+{
+    return QStringLiteral("(%1, %2) %3 × %4")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height())
+        .toStdString();
+}
+
+// Twelve online nodes: each in a location of its own (a heading above every row), or all in one.
+QList<Node> twelveNodes(bool locationEach = true)
+{
+    QList<Node> nodes;
+    for (qint64 id = 1; id <= 12; ++id)
+        nodes.append(
+            makeNode(id, QStringLiteral("Node %1").arg(id), QStringLiteral("online"), 40 + id,
+                     locationEach ? QStringLiteral("L%1").arg(id, 2, 10, QLatin1Char('0')) : QStringLiteral("JP")));
+    return nodes;
+}
+
+// How many of the picker's node rows show whole as the popover is, without scrolling: inside the
+// list's viewport and inside every widget around it, up to the window.
+int wholeNodeRowsInView(const NodePicker& picker)
+{
+    const auto* list = picker.list();
+    const QWidget* viewport = list->viewport();
+    if (!viewport->isVisibleTo(viewport->window()))
+        return 0;
+    QRect shown = viewport->rect();
+    for (const QWidget* widget = viewport; !widget->isWindow(); widget = widget->parentWidget())
+        shown = shown.translated(widget->pos()) & widget->parentWidget()->rect();
+    int rows = 0;
+    for (int row = 0; row < picker.model()->rowCount(); ++row) {
+        if (picker.model()->line(row).heading)
+            continue;
+        const QRect rect = list->visualRect(picker.model()->index(row));
+        const QRect inWindow(viewport->mapTo(viewport->window(), rect.topLeft()), rect.size());
+        if (!rect.isEmpty() && shown.contains(inWindow))
+            ++rows;
+    }
+    return rows;
+}
+
+} // namespace
+
+// Whatever shows above it, in every language, the picker shows four nodes whole without scrolling:
+// the popover keeps the Part's width and sections and grows as far as that takes, within the
+// screen it opens on.
+TEST_F(MenuBarViewTest, ThePickerShowsFourNodesInEveryStateAndLanguage)
+{
+    struct State {
+        const char* name;
+        bool recent;
+        bool connected;
+        std::function<void(FakeVpnConnection&)> killSwitch;
+    };
+    const auto none = [](FakeVpnConnection&) {};
+    const State states[] = {
+        {"disconnected", false, false, none},
+        {"three recent nodes", true, false, none},
+        {"connected, three recent nodes", true, true, none},
+        {"connected, three recent nodes, the kill switch not in force", true, true,
+         [](FakeVpnConnection& vpn) {
+             vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到系统目录"));
+         }},
+        {"connected, three recent nodes, the kill switch in force", true, true,
+         [](FakeVpnConnection& vpn) { vpn.setKillSwitchLoaded(true); }},
+        {"disconnected, three recent nodes, rules left loaded after turning it off", true, false,
+         [](FakeVpnConnection& vpn) {
+             vpn.setKillSwitchWanted(false);
+             vpn.setKillSwitchLoaded(true);
+         }},
+    };
+    // A full-HD screen with a panel at its top: the popover opens below the item.
+    const QRect screen(0, 32, 1920, 1048);
+    ScopedTheme look;
+    for (const auto language : {AppLanguage::zh, AppLanguage::en, AppLanguage::ja}) {
+        lookups.manager.setLanguage(language);
+        look.theme().setLanguage(rawValue(language));
+        look.theme().apply();
+        for (const bool locationEach : {true, false}) {
+            for (const auto& state : states) {
+                SCOPED_TRACE(rawValue(language).toStdString() + ", "
+                             + (locationEach ? "a location per node" : "one location") + ", " + state.name);
+                settings.store->remove(SettingsKeys::recentNodeIds);
+                vpn.setState(ConnectionState::disconnected);
+                vpn.setConnectedNode(std::nullopt);
+                vpn.setKillSwitchLoaded(false);
+                vpn.setKillSwitchWanted(true);
+                const auto nodes = twelveNodes(locationEach);
+                signIn(nodes);
+                if (state.recent)
+                    addRecent({3, 2, 1});
+                if (state.connected)
+                    connectTo(nodes.first());
+                state.killSwitch(vpn);
+                const auto manager = hostingManager(look.theme(), [screen](QPoint) { return screen; });
+                manager->togglePopover();
+                auto* popup = manager->popover();
+                ASSERT_TRUE(popup->isVisible());
+                auto* content = popup->findChild<MenuBarView*>();
+                ASSERT_TRUE(content);
+                deliverPostedEvents();
+                deliverPostedEvents();
+                EXPECT_EQ(popup->width(), 340);
+                EXPECT_GE(popup->height(), 520);
+                EXPECT_TRUE(screen.contains(popup->geometry())) << rectText(popup->geometry());
+                EXPECT_EQ(content->nodePicker()->list()->verticalScrollBar()->value(), 0);
+                EXPECT_GE(wholeNodeRowsInView(*content->nodePicker()), 4) << "popover " << popup->height();
+                expectContentFitsItsWindow(*popup);
+            }
+        }
+    }
+    lookups.manager.setLanguage(AppLanguage::zh);
+}
+
+// Opened while the popover shows less, a section that comes while it is open (a connection, the
+// kill switch's notice) makes it grow rather than take the picker's rows; it keeps to its side
+// of the item and inside the screen.
+TEST_F(MenuBarViewTest, AnOpenPopoverGrowsForWhatComesAndStaysOnTheScreen)
+{
+    const auto nodes = twelveNodes();
+    signIn(nodes);
+    addRecent({3, 2, 1});
+    struct Case {
+        const char* name;
+        QRect screen;
+        bool itemAtTheBottom;
+    };
+    const Case cases[] = {
+        {"full HD, panel at the top", QRect(0, 32, 1920, 1048), false},
+        {"full HD, panel at the bottom", QRect(0, 0, 1920, 1040), true},
+        {"a laptop's 1366 × 768, panel at the bottom", QRect(0, 0, 1366, 736), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vpn.setState(ConnectionState::disconnected);
+        vpn.setConnectedNode(std::nullopt);
+        const auto manager = hostingManager(appliedTheme(), [&c](QPoint) { return c.screen; });
+        // The pointer stands in for the item, which the offscreen tray does not place.
+        QCursor::setPos(c.screen.right() - 40, c.itemAtTheBottom ? c.screen.bottom() + 12 : c.screen.top() - 12);
+        manager->togglePopover();
+        auto* popup = manager->popover();
+        auto* content = popup->findChild<MenuBarView*>();
+        deliverPostedEvents();
+        const int closedSide = c.itemAtTheBottom ? popup->geometry().bottom() : popup->geometry().top();
+        connectTo(nodes.first());
+        vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到系统目录"));
+        deliverPostedEvents();
+        deliverPostedEvents();
+        EXPECT_TRUE(c.screen.contains(popup->geometry())) << rectText(popup->geometry());
+        EXPECT_EQ(c.itemAtTheBottom ? popup->geometry().bottom() : popup->geometry().top(), closedSide)
+            << "the side by the item stays";
+        if (popup->height() < c.screen.height())
+            EXPECT_GE(wholeNodeRowsInView(*content->nodePicker()), 4) << "popover " << popup->height();
+        else
+            EXPECT_GE(wholeNodeRowsInView(*content->nodePicker()), 1) << "the screen's whole height";
+        expectContentFitsItsWindow(*popup);
+        // What leaves again leaves the popover as it is while open; it fits anew when opened again.
+        const int grown = popup->height();
+        vpn.setState(ConnectionState::disconnected);
+        vpn.setConnectedNode(std::nullopt);
+        deliverPostedEvents();
+        EXPECT_EQ(popup->height(), grown);
+        manager->togglePopover();
+        manager->togglePopover();
+        deliverPostedEvents();
+        EXPECT_LT(popup->height(), grown);
+        EXPECT_TRUE(c.screen.contains(popup->geometry())) << rectText(popup->geometry());
+    }
+}
+
+// The popover's place for an item anywhere: below it, else above it, and always on the screen,
+// also when it is as high as the screen.
+TEST(MenuBarPopoverPosition, BelowOrAboveTheItemAndInsideTheScreen)
+{
+    const QRect screen(0, 0, 1366, 736);
+    struct Case {
+        const char* name;
+        QRect item;
+        QSize size;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"top panel, room below", QRect(1000, 4, 24, 24), QSize(340, 520), QPoint(842, 32)},
+        {"bottom panel, room above", QRect(1000, 740, 24, 24), QSize(340, 520), QPoint(842, 216)},
+        {"by the right edge", QRect(1340, 4, 24, 24), QSize(340, 520), QPoint(1026, 32)},
+        {"by the left edge", QRect(0, 740, 24, 24), QSize(340, 520), QPoint(0, 216)},
+        {"as high as the screen, panel at the top", QRect(1000, 4, 24, 24), QSize(340, 736), QPoint(842, 0)},
+        {"as high as the screen, panel at the bottom", QRect(1000, 740, 24, 24), QSize(340, 736), QPoint(842, 0)},
+        {"a side panel, the item half-way down", QRect(1370, 300, 24, 24), QSize(340, 700), QPoint(1026, 36)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint origin = MenuBarManager::popoverPosition(c.item, c.size, screen);
+        EXPECT_EQ(origin, c.expected);
+        EXPECT_TRUE(screen.contains(QRect(origin, c.size)));
+    }
+}
+
+// Without a screen of the test's own, the popover opens inside the available room of the screen
+// it opens on, above an item at the screen's foot, and shows the picker's four nodes there.
+TEST_F(MenuBarViewTest, ThePopoverFitsTheScreenItOpensOn)
+{
+    const auto nodes = twelveNodes();
+    signIn(nodes);
+    addRecent({3, 2, 1});
+    connectTo(nodes.first());
+    vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到系统目录"));
+    const auto manager = hostingManager(appliedTheme());
+    auto* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    QCursor::setPos(area.center().x(), area.bottom());
+    manager->togglePopover();
+    auto* popup = manager->popover();
+    deliverPostedEvents();
+    EXPECT_GT(popup->height(), 520);
+    EXPECT_LE(popup->height(), area.height());
+    EXPECT_TRUE(area.contains(popup->geometry())) << rectText(popup->geometry()) << " in " << rectText(area);
+    EXPECT_LT(popup->geometry().bottom(), area.bottom()) << "above the item";
+    EXPECT_GE(wholeNodeRowsInView(*popup->findChild<MenuBarView*>()->nodePicker()), 4);
+    expectContentFitsItsWindow(*popup);
 }
 
 TEST_F(MenuBarViewTest, HostileNamesShowAsWrittenOnOneLineInsideThePopover)

@@ -4,6 +4,7 @@
 
 #include "platform/fakes/fake_login_item.h"
 #include "platform/language_manager.h"
+#include "support/event_waits.h"
 #include "support/scoped_theme.h"
 #include "support/screenshot.h"
 #include "ui/common/search_field.h"
@@ -11,6 +12,7 @@
 #include "ui/nodes/menu_bar_view.h"
 #include "ui/nodes/node_list_model.h"
 #include "ui/nodes/nodes_list_view.h"
+#include "ui/shell/menu_bar_manager.h"
 
 #include <QListView>
 
@@ -114,5 +116,43 @@ TEST_F(NodesScreenshots, PopoverDisconnectedAndConnected)
                     .isEmpty());
             vpn.setKillSwitchLoaded(false);
         }
+    }
+}
+
+// The popover as the status item opens it, in its tallest state: connected, three recent nodes and
+// the kill switch's notice, in each language, on a full-HD screen with a panel at its top.
+TEST_F(NodesScreenshots, HostedPopoverConnectedWithRecentNodesAndTheNotice)
+{
+    FakeLoginItem loginItem;
+    appState.addRecent(2);
+    for (const auto language : {AppLanguage::zh, AppLanguage::en, AppLanguage::ja}) {
+        use(language, QStringLiteral("light"));
+        connectTo(makeNode(8, QStringLiteral("香港 08"), QStringLiteral("online"), 71, QStringLiteral("香港")));
+        vpn.setConnectionDuration(754);
+        vpn.setTrafficSpeedDown(1536000);
+        vpn.setTrafficSpeedUp(20480);
+        vpn.setTrafficDown(318767104);
+        vpn.setTrafficUp(12582912);
+        vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到系统目录"));
+        MenuBarManager manager({.settings = *settings.store,
+                                .connection = vpn,
+                                .statusAreaAvailable = [] { return true; },
+                                .makePopoverContent = [&]() -> QWidget* {
+                                    return new MenuBarView({.connection = vpn,
+                                                            .appState = appState,
+                                                            .languageManager = lookups.manager,
+                                                            .settings = *settings.store,
+                                                            .loginItem = loginItem,
+                                                            .quit = [] {}});
+                                },
+                                .theme = look.theme(),
+                                .screenArea = [](QPoint) { return QRect(0, 32, 1920, 1048); }});
+        manager.togglePopover();
+        deliverPostedEvents();
+        EXPECT_FALSE(saveScreenshot(*manager.popover(),
+                                    QStringLiteral("popover-%1-hosted-connected-recent-notice").arg(rawValue(language)))
+                         .isEmpty());
+        vpn.setState(ConnectionState::disconnected);
+        vpn.setConnectedNode(std::nullopt);
     }
 }
