@@ -253,7 +253,7 @@ void expectNoBlankWarning(const QLabel& warning, const char* step, bool laidOut 
 // when the user comes back to its tab; at no step is the line there without its text.
 TEST_F(SettingsViewTest, AKillSwitchNotInForceAtConnectShowsTheDashboardsReasonNeverABlankLine)
 {
-    const QString reason = QStringLiteral("当前安装位置不受信任，请安装到系统目录");
+    const QString reason = QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录");
     for (const auto language : {AppLanguage::zh, AppLanguage::en, AppLanguage::ja}) {
         for (const bool tabOpen : {true, false}) {
             SCOPED_TRACE(rawValue(language).toStdString() + (tabOpen ? ", the tab open" : ", another tab open"));

@@ -533,7 +533,7 @@ TEST_F(MenuBarViewTest, ThePickerShowsFourNodesInEveryStateAndLanguage)
         {"connected, three recent nodes", true, true, none},
         {"connected, three recent nodes, the kill switch not in force", true, true,
          [](FakeVpnConnection& vpn) {
-             vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到系统目录"));
+             vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
          }},
         {"connected, three recent nodes, the kill switch in force", true, true,
          [](FakeVpnConnection& vpn) { vpn.setKillSwitchLoaded(true); }},
@@ -617,7 +617,7 @@ TEST_F(MenuBarViewTest, AnOpenPopoverGrowsForWhatComesAndStaysOnTheScreen)
         deliverPostedEvents();
         const int closedSide = c.itemAtTheBottom ? popup->geometry().bottom() : popup->geometry().top();
         connectTo(nodes.first());
-        vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到系统目录"));
+        vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
         deliverPostedEvents();
         deliverPostedEvents();
         EXPECT_TRUE(c.screen.contains(popup->geometry())) << rectText(popup->geometry());
@@ -678,7 +678,7 @@ TEST_F(MenuBarViewTest, ThePopoverFitsTheScreenItOpensOn)
     signIn(nodes);
     addRecent({3, 2, 1});
     connectTo(nodes.first());
-    vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到系统目录"));
+    vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
     const auto manager = hostingManager(appliedTheme());
     auto* screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);

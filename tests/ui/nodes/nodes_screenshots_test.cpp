@@ -133,7 +133,7 @@ TEST_F(NodesScreenshots, HostedPopoverConnectedWithRecentNodesAndTheNotice)
         vpn.setTrafficSpeedUp(20480);
         vpn.setTrafficDown(318767104);
         vpn.setTrafficUp(12582912);
-        vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到系统目录"));
+        vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
         MenuBarManager manager({.settings = *settings.store,
                                 .connection = vpn,
                                 .statusAreaAvailable = [] { return true; },
