@@ -94,6 +94,8 @@ public:
     // The pool entry in use: the stored index when it lies inside the pool, else the first.
     QString baseURL() const;
     const ApiCookieJar& cookies() const { return m_cookies; }
+    // What the client's HTTPS requests trust: the system's CAs, and the one VELMORAND_API_CA names.
+    const QSslConfiguration& sslConfiguration() const { return m_sslConfiguration; }
 
     // Probes the pool (after merging the service's own list into it) from the entry in use on,
     // and stores the first healthy entry. Never fails: every failure is logged.

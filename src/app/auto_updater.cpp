@@ -63,14 +63,15 @@ QString AutoUpdater::currentVersion() const
 
 void AutoUpdater::log(const QString& line) { qInfo().noquote() << QStringLiteral("[AutoUpdater] ") + line; }
 
-QCoro::Task<int> AutoUpdater::alert(QString message, QString informativeText, QStringList buttons)
+QCoro::Task<int> AutoUpdater::alert(QString message, QString informativeText, QStringList buttons,
+                                    UpdatePrompts::Dismissal dismissal)
 {
     if (!m_collaborators.prompts) {
         log(message + QLatin1Char(' ') + informativeText);
         co_return -1;
     }
     co_return co_await m_collaborators.prompts->alert(std::move(message), std::move(informativeText),
-                                                      std::move(buttons));
+                                                      std::move(buttons), dismissal);
 }
 
 void AutoUpdater::openMainWebAddress() { m_collaborators.urlOpener.open(QUrl(m_collaborators.mainWebAddress)); }
@@ -108,7 +109,9 @@ QCoro::Task<> AutoUpdater::showUpdateDialog(QString version, std::optional<QStri
 {
     QPointer<AutoUpdater> self(this);
     const QStringList buttons{kDownload, force ? kQuit : kLater};
-    const int choice = co_await alert(newVersionText(version), newVersionDetails(currentVersion()), buttons);
+    // A mandatory update's alert has only its two answers: it cannot be dismissed.
+    const int choice = co_await alert(newVersionText(version), newVersionDetails(currentVersion()), buttons,
+                                      force ? UpdatePrompts::Dismissal::refused : UpdatePrompts::Dismissal::allowed);
     if (!self)
         co_return;
     if (choice == 0) {

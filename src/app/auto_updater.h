@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/update_prompts.h"
+
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QSslConfiguration>
@@ -14,7 +16,6 @@
 class AdminScriptRunner;
 class ApiService;
 class AppEvents;
-class UpdatePrompts;
 class UrlOpener;
 
 // Asks the service for the newest build, offers it, downloads the disk image with a progress
@@ -69,7 +70,8 @@ public:
     void installDownloadedUpdate(const QString& version, const QString& workDir);
 
 private:
-    QCoro::Task<int> alert(QString message, QString informativeText, QStringList buttons);
+    QCoro::Task<int> alert(QString message, QString informativeText, QStringList buttons,
+                           UpdatePrompts::Dismissal dismissal = UpdatePrompts::Dismissal::allowed);
     void openMainWebAddress();
     // A fresh directory only this user can enter; empty on failure.
     QString makePrivateWorkDir() const;

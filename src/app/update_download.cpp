@@ -26,8 +26,13 @@ bool UpdateDownload::hasSuccessStatus() const
 
 QString UpdateDownload::failureReason() const
 {
+    // A refusal is told as the server's answer, also when its body never came (or never ended
+    // within the idle limit): "HTTP 404", not a stall.
     if (!m_refusal.isEmpty())
         return m_refusal;
+    if (const auto status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        status.isValid() && !hasSuccessStatus())
+        return QStringLiteral("HTTP ") + status.toString();
     // Only the request's own transfer limit cancels it: this object aborts only after a refusal.
     if (m_reply->error() == QNetworkReply::OperationCanceledError)
         return QStringLiteral("nothing received for %1 ms").arg(m_reply->request().transferTimeout());

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -209,12 +210,14 @@ TEST_F(AutoUpdaterTest, TheSecondButtonQuitsOnlyForAMandatoryUpdate)
     QCoro::waitFor(
         updater().showUpdateDialog(QStringLiteral("2.0.0"), QStringLiteral("https://127.0.0.1:1/v.dmg"), true));
     EXPECT_EQ(prompts.alerts[0].buttons[1], QStringLiteral("退出"));
+    EXPECT_EQ(prompts.alerts[0].dismissal, UpdatePrompts::Dismissal::refused) << "only its two answers";
     EXPECT_EQ(quits, 1);
 
     prompts.answers = {1};
     QCoro::waitFor(
         updater().showUpdateDialog(QStringLiteral("2.0.0"), QStringLiteral("https://127.0.0.1:1/v.dmg"), false));
     EXPECT_EQ(prompts.alerts[1].buttons[1], QStringLiteral("稍后"));
+    EXPECT_EQ(prompts.alerts[1].dismissal, UpdatePrompts::Dismissal::allowed);
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(prompts.windows.isEmpty());
     EXPECT_TRUE(opener.opened.isEmpty());
@@ -272,17 +275,59 @@ TEST_F(AutoUpdaterTest, CancellingClosesTheWindowButTheDownloadIsStillStored)
     EXPECT_TRUE(QFileInfo::exists(complete.first().first().toString()));
 }
 
+// A refusal is no disk image, and the log tells it as the server's answer ("HTTP 404"), not as a
+// stall: with a page, with no body at all, and with a body that stops coming within the idle limit.
 TEST_F(AutoUpdaterTest, AnErrorStatusIsNoDiskImage)
 {
-    answer(QStringLiteral("/downloads/Velmorand.dmg"), 404, "<html>not found</html>");
-    QSignalSpy complete(&hub, &AppEvents::downloadComplete);
-    const auto url = imageUrl();
-    updater().downloadWithProgress(url.toString(), QStringLiteral("2.4.1"));
+    idleLimit = 500ms;
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        BodyBreak bodyBreak = BodyBreak::none;
+    };
+    const Case cases[] = {
+        {"a page", 404, "<html>not found</html>"},
+        {"no body", 404, ""},
+        {"a page that stops halfway", 404, QByteArray(256 * 1024, 'p'), BodyBreak::silent},
+        {"a server error", 503, "busy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto refused = answerOverride(QStringLiteral("/downloads/Velmorand.dmg"), c.status, c.body);
+        refused.bodyBreak = c.bodyBreak;
+        service.setOverride(QStringLiteral("/downloads/Velmorand.dmg"), refused);
+        opener.opened.clear();
+        prompts.windows.clear();
+        CapturedLog log;
+        QSignalSpy complete(&hub, &AppEvents::downloadComplete);
+        const auto url = imageUrl();
+        updater().downloadWithProgress(url.toString(), QStringLiteral("2.4.1"));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !opener.opened.isEmpty(); }, 10000));
+        EXPECT_EQ(opener.opened, QList<QUrl>{url});
+        EXPECT_TRUE(prompts.windows[0].closed);
+        EXPECT_TRUE(complete.isEmpty());
+        EXPECT_TRUE(QDir(workParent.path()).isEmpty()) << "the working directory is removed";
+        const auto failures = log.lines().filter(QStringLiteral("[AutoUpdater] Download failed: "));
+        ASSERT_EQ(failures.size(), 1) << log.lines().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(failures[0].endsWith(QStringLiteral("Download failed: HTTP ") + QString::number(c.status)))
+            << failures[0].toStdString();
+    }
+}
+
+// The idle limit the updater gives a download's request when none is set: 20 s.
+TEST_F(AutoUpdaterTest, TheIdleLimitIsTwentySecondsByDefault)
+{
+    auto stalled = answerOverride(QStringLiteral("/downloads/Velmorand.dmg"), 200, QByteArray(256 * 1024, 'd'));
+    stalled.bodyBreak = BodyBreak::silent;
+    service.setOverride(QStringLiteral("/downloads/Velmorand.dmg"), stalled);
+    auto& running = updater();
+    running.downloadWithProgress(imageUrl().toString(), QStringLiteral("2.4.1"));
+    const auto replies = running.findChildren<QNetworkReply*>();
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies[0]->request().transferTimeout(), 20000);
+    replies[0]->abort();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !opener.opened.isEmpty(); }, 10000));
-    EXPECT_EQ(opener.opened, QList<QUrl>{url});
-    EXPECT_TRUE(prompts.windows[0].closed);
-    EXPECT_TRUE(complete.isEmpty());
-    EXPECT_TRUE(QDir(workParent.path()).isEmpty()) << "the working directory is removed";
 }
 
 // A download that receives nothing for the idle limit takes the transport-failure path: the

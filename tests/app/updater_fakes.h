@@ -15,6 +15,7 @@ public:
         QString message;
         QString informativeText;
         QStringList buttons;
+        Dismissal dismissal = Dismissal::allowed;
     };
     struct Window {
         QString version;
@@ -23,9 +24,9 @@ public:
         bool closed = false;
     };
 
-    QCoro::Task<int> alert(QString message, QString informativeText, QStringList buttons) override
+    QCoro::Task<int> alert(QString message, QString informativeText, QStringList buttons, Dismissal dismissal) override
     {
-        alerts.append({message, informativeText, buttons});
+        alerts.append({message, informativeText, buttons, dismissal});
         co_return answers.isEmpty() ? -1 : answers.takeFirst();
     }
 

@@ -44,12 +44,13 @@ HttpResponse appVersion(RouteContext& context)
     if (platform.isEmpty())
         return refusal(400, QStringLiteral("缺少 platform 参数"));
     const auto& version = context.state.latestVersion;
-    return okAnswer({
+    QJsonObject answer{
         {QStringLiteral("version"), version},
-        {QStringLiteral("url"),
-         QString(context.baseUrl + QStringLiteral("/downloads/Velmorand-") + version + QStringLiteral(".dmg"))},
-        {QStringLiteral("force"), false},
-    });
+        {QStringLiteral("force"), context.state.forceUpdate},
+    };
+    if (context.state.updateHasAddress)
+        answer.insert(QStringLiteral("url"), QString(context.baseUrl + updateImagePath(version)));
+    return okAnswer(answer);
 }
 
 HttpResponse serverStatus(RouteContext& context)

@@ -126,8 +126,17 @@ int main(int argc, char** argv)
         QStringLiteral("kill-switch-check"),
         QStringLiteral("Print why the application's kill switch cannot load its rules from where this build lies "
                        "(nothing when it can), and exit."));
-    parser.addOptions(
-        {portOption, httpsOption, certsOption, silentOption, nodesOption, trojanOption, killSwitchCheckOption});
+    const QCommandLineOption offerVersionOption(
+        QStringLiteral("offer-version"),
+        QStringLiteral("Answer the version check with this version (default: this build's own) and serve a stand-in "
+                       "disk image for it at the address the answer gives."),
+        QStringLiteral("version"));
+    const QCommandLineOption mandatoryOption(QStringLiteral("mandatory-update"),
+                                             QStringLiteral("Mark the version offered as mandatory (\"force\")."));
+    const QCommandLineOption noAddressOption(QStringLiteral("update-without-address"),
+                                             QStringLiteral("Give no download address with the version offered."));
+    parser.addOptions({portOption, httpsOption, certsOption, silentOption, nodesOption, trojanOption,
+                       killSwitchCheckOption, offerVersionOption, mandatoryOption, noAddressOption});
     parser.process(app);
     if (parser.isSet(killSwitchCheckOption)) {
         if (const auto why = whyKillSwitchCannotLoad())
@@ -145,6 +154,15 @@ int main(int argc, char** argv)
         for (const auto& spec : parser.values(trojanOption))
             state.nodes.append(trojanNode(spec, 100 + state.nodes.size()));
     }
+    if (parser.isSet(offerVersionOption)) {
+        // 4 MiB in eight pieces half a second apart: the download window's progress can be watched.
+        QByteArray image(4 * 1024 * 1024, '\0');
+        for (qsizetype i = 0; i < image.size(); ++i)
+            image[i] = char(i * 31 % 251);
+        service.offerUpdate(parser.value(offerVersionOption), image, std::chrono::milliseconds(500));
+    }
+    state.forceUpdate = parser.isSet(mandatoryOption);
+    state.updateHasAddress = !parser.isSet(noAddressOption);
     // Orders carry their payment codes as images, as the real service sends them.
     state.qrImage = &QrImage::encodePng;
     state.mailSent = [](const QString& email, const QString& code) {

@@ -15,3 +15,8 @@ QString bodyText(const RouteContext& context, const char* key)
 {
     return context.body.value(QLatin1String(key)).toString();
 }
+
+QString updateImagePath(const QString& version)
+{
+    return QStringLiteral("/downloads/Velmorand-") + version + QStringLiteral(".dmg");
+}

@@ -40,3 +40,6 @@ HttpResponse okAnswer(QJsonObject members = {});
 // {"ok": false, "msg": message}
 HttpResponse refusal(int status, const QString& message);
 QString bodyText(const RouteContext& context, const char* key);
+
+// Where the version answer says the disk image of `version` lies, below the listener's address.
+QString updateImagePath(const QString& version);

@@ -131,6 +131,18 @@ QStringList StandInService::baseUrls() const
     return urls;
 }
 
+void StandInService::offerUpdate(const QString& version, const QByteArray& image, std::chrono::milliseconds pause)
+{
+    m_state.latestVersion = version;
+    Override download;
+    download.method = "GET";
+    download.status = 200;
+    download.body = image;
+    download.contentType = "application/octet-stream";
+    download.bodyPause = pause;
+    setOverride(updateImagePath(version), download);
+}
+
 void StandInService::setOverride(const QString& path, const Override& override)
 {
     m_overrides.append({path, override});

@@ -59,6 +59,10 @@ public:
     QString baseUrl(quint16 port) const;
     QStringList baseUrls() const;
 
+    // Offers `version` as the newest build (the version answer, Part 1.103) and serves `image` as
+    // its disk image where that answer says it lies, in eight pieces `pause` apart.
+    void offerUpdate(const QString& version, const QByteArray& image, std::chrono::milliseconds pause = {});
+
     void setOverride(const QString& path, const Override& override);
     void clearOverrides() { m_overrides.clear(); }
 

@@ -82,6 +82,9 @@ struct StandInState {
     QList<Coupon> coupons;
     QJsonArray announcements;
     QString latestVersion;
+    // The version answer's "force" flag, and whether it gives a download address ("url").
+    bool forceUpdate = false;
+    bool updateHasAddress = true;
     QJsonObject serverStatus;
     QJsonArray inbounds;
     QJsonObject connections;

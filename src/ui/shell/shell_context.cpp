@@ -27,6 +27,8 @@ ShellContext::ShellContext(AppContext& app)
                  .installMode = AutoUpdater::nativeInstallMode(),
                  .mainWebAddress = app.domainPool().value(0),
                  .workDirParent = QDir::tempPath(),
+                 // The download address comes from the service: trusted as the service is.
+                 .sslConfiguration = app.api().sslConfiguration(),
                  .prompts = &m_updateDialogs})
 {
 }

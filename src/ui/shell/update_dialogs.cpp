@@ -1,46 +1,78 @@
 #include "update_dialogs.h"
 
-#include "platform/while_alive.h"
+#include "ui/common/dialog_answer.h"
 #include "ui/common/one_line_text.h"
 #include "ui/common/plain_alert.h"
 #include "ui/shell/download_progress_view.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
-#include <QCoroSignal>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
-// A message box that Escape and its close button dismiss without a button pressed: a plain one
-// presses its reject-role button, which is the mandatory update's "退出".
-class DismissibleAlert : public QMessageBox {
+// A message box whose Escape and close button either dismiss it without a button pressed (a
+// plain one would press its reject-role button, which is the mandatory update's "退出"), or, where
+// dismissal is refused, do nothing: the box stays until one of its buttons is pressed, and its
+// title bar offers no close button. The application quitting closes it either way (unanswered).
+class UpdateAlert : public QMessageBox {
+public:
+    explicit UpdateAlert(UpdatePrompts::Dismissal dismissal)
+        : m_dismissible(dismissal == UpdatePrompts::Dismissal::allowed)
+    {
+    }
+
+    // Modal to the whole application (a change of modality resets the title bar's buttons).
+    void makeModal()
+    {
+        setWindowModality(Qt::ApplicationModal);
+        if (!m_dismissible)
+            setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (event->matches(QKeySequence::Cancel))
+        if (!event->matches(QKeySequence::Cancel))
+            QMessageBox::keyPressEvent(event);
+        else if (m_dismissible)
             reject();
         else
-            QMessageBox::keyPressEvent(event);
+            event->accept();
     }
     void closeEvent(QCloseEvent* event) override
     {
+        // The box's own close once a button was pressed always goes through.
+        if (clickedButton()) {
+            event->accept();
+            return;
+        }
+        // The user's close request (the window manager's close button, Alt+F4) comes spontaneous;
+        // the application's own, when it quits (the tray's 退出, a termination signal), does not,
+        // and is never refused: the alert would otherwise hold the whole application open.
+        if (!m_dismissible && event->spontaneous()) {
+            event->ignore();
+            return;
+        }
         event->accept();
         reject();
     }
-};
 
-// Ends once the box has been answered or dismissed.
-QCoro::Task<> finished(QMessageBox* box) { co_await qCoro(box, &QMessageBox::finished); }
+private:
+    bool m_dismissible;
+};
 
 } // namespace
 
-QCoro::Task<int> UpdateDialogs::alert(QString message, QString informativeText, QStringList buttons)
+QCoro::Task<int> UpdateDialogs::alert(QString message, QString informativeText, QStringList buttons,
+                                      Dismissal dismissal)
 {
-    auto* box = new DismissibleAlert;
+    auto* box = new UpdateAlert(dismissal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(QStringLiteral("Velmorand"));
     setPlainTexts(box, message, informativeText);
@@ -50,12 +82,13 @@ QCoro::Task<int> UpdateDialogs::alert(QString message, QString informativeText, 
     // The first button answers Return, as in the desktop's own alerts.
     if (!order.isEmpty())
         box->setDefaultButton(qobject_cast<QPushButton*>(order.first()));
-    box->setWindowModality(Qt::ApplicationModal);
+    box->makeModal();
     box->open();
-    // Closed without a button: -1.
-    if (!co_await whileAlive(box, finished(box)))
-        co_return -1;
-    co_return int(order.indexOf(box->clickedButton()));
+    // Read while the box still stands: it deletes itself once closed. Closed without a button: -1.
+    // The task is made apart from the await: GCC 12 destroys an await's temporaries twice.
+    auto answer = answerOf(box, [box, order](int) { return int(order.indexOf(box->clickedButton())); });
+    const auto pressed = co_await std::move(answer);
+    co_return pressed.value_or(-1);
 }
 
 std::function<void()> UpdateDialogs::openDownloadWindow(const QString& version, std::function<void()> onCancel,
@@ -65,6 +98,9 @@ std::function<void()> UpdateDialogs::openDownloadWindow(const QString& version, 
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("正在下载 v") + oneLine(version));
     window->resize(320, 250);
+    // Centred on the screen, as the Part's window is.
+    if (const auto* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
     window->show();
     window->raise();
     window->activateWindow();

@@ -4,7 +4,8 @@
 
 class AppEvents;
 
-// The updater's alerts (message boxes, the first button the default) and its download window.
+// The updater's alerts (message boxes, the first button the default; where dismissal is refused,
+// Escape and the close button do nothing) and its download window.
 class UpdateDialogs final : public UpdatePrompts {
 public:
     // The download window follows the download's posts on `notifier`.
@@ -13,7 +14,7 @@ public:
     {
     }
 
-    QCoro::Task<int> alert(QString message, QString informativeText, QStringList buttons) override;
+    QCoro::Task<int> alert(QString message, QString informativeText, QStringList buttons, Dismissal dismissal) override;
     std::function<void()> openDownloadWindow(const QString& version, std::function<void()> onCancel,
                                              std::function<void()> onInstall) override;
 
