@@ -32,7 +32,7 @@ struct MenuBarManagerTimings {
 // desktop has no status area (its panel not started yet), the item is made as soon as one
 // appears; once made it stays, also through a restart of the panel, which the toolkit follows.
 //
-// The popover is 340 wide and 520 high as the Part has it, and higher where its content asks for
+// The popover is 340 wide and at least 520 high, and higher where its content asks for
 // more (its node picker asks for the room of four nodes, below a status, a notice and recent
 // nodes that take more in some states and languages), up to the available height of the screen
 // it opens on. It opens below the item, or above it where there is no room below, inside that
@@ -71,7 +71,7 @@ public:
     // "▼ <down> ▲ <up>".
     static QString trafficTitle(qint64 down, qint64 up);
 
-    // The Part's size of the popover, which it keeps unless its content asks for more height.
+    // The popover's usual size, which it keeps unless its content asks for more height.
     static constexpr QSize popoverSize{340, 520};
     // Where a popover of `size` opens for an item at `item`: centred below it, else above it when
     // there is no room below, moved inside `area` (when valid) wherever it would leave it.

@@ -98,7 +98,7 @@ std::function<void()> UpdateDialogs::openDownloadWindow(const QString& version, 
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("正在下载 v") + oneLine(version));
     window->resize(320, 250);
-    // Centred on the screen, as the Part's window is.
+    // Centred on the screen, where the user looks for it, not wherever the window manager puts it.
     if (const auto* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());
     window->show();
