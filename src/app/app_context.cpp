@@ -16,7 +16,7 @@ AppContext::Environment AppContext::Environment::native()
             .urlOpener = UrlOpener::makeNative(),
             .xrayOptions = XrayManager::Options::standard(),
             .domainPool = DomainPool::defaults(),
-            .vpnTimings = {.blockProbe = BlockProbe::send, .dnsProbe = BlockProbe::sendToDnsPort}};
+            .vpnTimings = {.blockProbe = BlockProbe::send}};
 }
 
 AppContext::AppContext(Environment environment)

@@ -6,16 +6,21 @@
 #include "platform/settings_keys.h"
 #include "platform/settings_store.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
+#include <QPointer>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
 bool isIdle(const VpnConnection& connection) { return connection.state() == ConnectionState::disconnected; }
 
 // Coroutines of their own, with what they use in their frames: the rules object may be gone
-// before they end, the services it was given live as long as the application.
-QCoro::Task<> connectAfterLaunch(ApiService* api, VpnConnection* connection, qint64 lastNodeId)
+// before they end, the services it was given live as long as the application. Each connects only
+// once the launch's look at the packet filter has ended (`looked`).
+QCoro::Task<> connectAfterLaunch(ApiService* api, VpnConnection* connection, qint64 lastNodeId, QFuture<void> looked)
 {
     QList<Node> nodes;
     try {
@@ -26,6 +31,7 @@ QCoro::Task<> connectAfterLaunch(ApiService* api, VpnConnection* connection, qin
     const auto target = StartupRules::launchTarget(nodes, lastNodeId);
     if (!target)
         co_return;
+    co_await looked;
     try {
         co_await connection->connectTo(*target);
     } catch (...) {
@@ -33,9 +39,11 @@ QCoro::Task<> connectAfterLaunch(ApiService* api, VpnConnection* connection, qin
     }
 }
 
-QCoro::Task<> connectFastestAfter(std::chrono::milliseconds delay, AppState* appState, VpnConnection* connection)
+QCoro::Task<> connectFastestAfter(std::chrono::milliseconds delay, AppState* appState, VpnConnection* connection,
+                                  QFuture<void> looked)
 {
     co_await QCoro::sleepFor(delay);
+    co_await looked;
     const auto target = StartupRules::fastestTarget(appState->nodes());
     if (!target || !isIdle(*connection))
         co_return;
@@ -57,13 +65,28 @@ StartupRules::StartupRules(Services services, Timings timings, QObject* parent)
 
 void StartupRules::applicationDidFinishLaunching()
 {
-    // Before any connection: a connect must find the left-over rules taken over or gone.
-    m_services.vpnManager.recoverLeftoverKillSwitch();
+    // Before any automatic connection: a connect must find the left-over rules taken over or
+    // gone, and never runs beside their take-over or release.
+    lookAtLeftoverRules();
     QTimer::singleShot(m_timings.proxyClearDelay, this, &StartupRules::clearLeftoverSystemProxy);
     auto& settings = m_services.settings;
     if (settings.boolOr(SettingsKeys::autoConnect, false))
         connectAfterLaunch(&m_services.api, &m_services.connection,
-                           settings.intOr(SettingsKeys::lastConnectedNodeId, 0));
+                           settings.intOr(SettingsKeys::lastConnectedNodeId, 0), m_leftoverRulesSettled);
+}
+
+QCoro::Task<> StartupRules::lookAtLeftoverRules()
+{
+    QPromise<void> settled;
+    settled.start();
+    m_leftoverRulesSettled = settled.future();
+    QPointer<StartupRules> self(this);
+    // The task in a variable of its own: GCC mishandles temporaries inside co_await.
+    auto recovering = m_services.vpnManager.recoverLeftoverKillSwitch();
+    co_await std::move(recovering);
+    settled.finish();
+    if (self && std::exchange(m_autoConnectFastestWaiting, false))
+        autoConnectFastestIfIdle();
 }
 
 void StartupRules::windowDidFirstAppear()
@@ -71,11 +94,17 @@ void StartupRules::windowDidFirstAppear()
     m_services.appState.loadNodes();
     m_services.appState.loadProfile();
     if (m_services.settings.boolOr(SettingsKeys::autoConnect, false))
-        connectFastestAfter(m_timings.autoConnectDelay, &m_services.appState, &m_services.connection);
+        connectFastestAfter(m_timings.autoConnectDelay, &m_services.appState, &m_services.connection,
+                            m_leftoverRulesSettled);
 }
 
 void StartupRules::autoConnectFastestIfIdle()
 {
+    // Asked again once the launch's look at the packet filter has ended.
+    if (m_leftoverRulesSettled.isRunning()) {
+        m_autoConnectFastestWaiting = true;
+        return;
+    }
     auto& appState = m_services.appState;
     if (!appState.isLoggedIn() || appState.nodes().isEmpty() || !isIdle(m_services.connection))
         return;

@@ -2,6 +2,8 @@
 
 #include "api/records/node.h"
 
+#include <QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 
@@ -44,7 +46,8 @@ public:
     // At launch: kill-switch rules left loaded by a run that was killed are taken over or
     // released as "killSwitchEnabled" says; shortly after, a system proxy left pointing at our core by an earlier run
     // is switched off; with "autoConnect" on, a fresh node list is fetched and the last connected node is connected
-    // when it is online (the first online node when none is remembered).
+    // when it is online (the first online node when none is remembered). No automatic connection, of these
+    // rules or the others below, starts before the look at the left-over rules has ended.
     void applicationDidFinishLaunching();
     // Once per process, when the window first appears: loads the node list, announcements and
     // profile and, with "autoConnect" on, connects after the delay to the fastest online node
@@ -62,7 +65,14 @@ public:
 
 private:
     void clearLeftoverSystemProxy();
+    // The engine's launch look at the kill switch's rules, with m_leftoverRulesSettled running
+    // until it has ended.
+    QCoro::Task<> lookAtLeftoverRules();
 
     Services m_services;
     Timings m_timings;
+    // Finished once the launch's look at the left-over rules has ended; not running before it.
+    QFuture<void> m_leftoverRulesSettled;
+    // The dashboard asked for the fastest node meanwhile.
+    bool m_autoConnectFastestWaiting = false;
 };

@@ -1,24 +1,24 @@
 #pragma once
 
-// Whether the kernel drops what the kill switch's block drops, asked without any right: the rules
-// themselves are root's to read. One datagram of one byte goes to port 9 (discard) of a
-// documentation multicast address, which no rule of the block lets out, with a hop limit of 0. A
-// block that holds drops it on its way out, and the sender hears so at once (EPERM): nothing
-// leaves. Without the block it reaches the local link at most, where nothing forwards it.
+// Whether the kernel holds the kill switch's block, switched on, asked without any right and
+// without a prompt: the rules themselves are root's to read. One datagram of one byte goes to the
+// loopback address and port that the block's own rule answers (platform/linux/block_marker.h),
+// and the sender reads what came back from its socket's error queue: the block's own ICMP code,
+// the usual refusal of a port nobody listens on, or nothing. Another firewall never gives the
+// block's answer, whatever it blocks.
 namespace BlockProbe {
 
 enum class Verdict {
-    drops,
-    passes,
-    // No route to send it by, or an answer that says neither.
+    // The block's own answer: the kernel holds it, switched on.
+    ours,
+    // Refused as usual: the kernel holds no block of ours in force.
+    none,
+    // No answer (a firewall that drops loopback, no loopback to send by), or one that says
+    // neither: nothing learnt.
     unknown,
 };
 
-// Over IPv4, else over IPv6 where IPv4 tells nothing. Never blocks.
+// Over IPv4, else over IPv6 where IPv4 tells nothing. Waits for the answer a short while at most.
 Verdict send();
-// The same datagram to the DNS port, which the block lets out: a kernel that drops the first and
-// lets this one out holds a block of the kill switch's shape, where a firewall of another's that
-// drops everything drops both.
-Verdict sendToDnsPort();
 
 } // namespace BlockProbe

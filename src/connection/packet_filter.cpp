@@ -116,25 +116,18 @@ QStringList programsLeftOutBy(const QString& output, const QStringList& programs
 } // namespace
 
 PacketFilter::PacketFilter(std::function<AdminScriptRunner&()> scripts, CommandQueue& commands, Resolver resolve,
-                           std::chrono::milliseconds lookupLimit, Probe probe, Probe dnsProbe)
+                           std::chrono::milliseconds lookupLimit, Probe probe)
     : m_scripts(std::move(scripts))
     , m_commands(commands)
     , m_lookups(std::move(resolve), lookupLimit)
-    , m_blockWatch(std::make_shared<BlockWatch>(BlockWatch{std::move(probe), std::move(dnsProbe)}))
+    , m_probe(std::move(probe))
 {
-}
-
-AdminScriptResult PacketFilter::BlockWatch::run(AdminScriptRunner& scripts, const QString& script)
-{
-    auto result = scripts.run(script);
-    seen = probe && probe() == BlockProbe::Verdict::drops;
-    return result;
 }
 
 QCoro::Task<AdminScriptResult> PacketFilter::runScript(QString script)
 {
     auto* scripts = &m_scripts();
-    return m_commands.run([scripts, script, watch = m_blockWatch] { return watch->run(*scripts, script); });
+    return m_commands.run([scripts, script] { return scripts->run(script); });
 }
 
 QCoro::Task<bool> PacketFilter::run(QString script)
@@ -149,12 +142,12 @@ QCoro::Task<PacketFilter::Load> PacketFilter::loadKillSwitch(QStringList servers
     auto* scripts = &m_scripts();
     // Names are resolved right before the load, on the queue: as near as can be to the core's own
     // look-up, so that the address it dials is among those let out.
-    auto loading = m_commands.run([scripts, servers, lookups = m_lookups, watch = m_blockWatch] {
+    auto loading = m_commands.run([scripts, servers, lookups = m_lookups] {
         // The server texts come from the service and the script runs as root.
         const auto hosts = ruleHostsFor(servers, lookups);
         if (!hosts)
             return Load::unsafeServer;
-        return loadOutcome(watch->run(*scripts, PacketFilterScripts::killSwitchStart(*hosts)));
+        return loadOutcome(scripts->run(PacketFilterScripts::killSwitchStart(*hosts)));
     });
     const auto blockWithoutTunnel = m_blockWithoutTunnel;
     const auto load = co_await std::move(loading);
@@ -176,7 +169,7 @@ PacketFilter::loadBlockWithoutTunnel(QStringList serviceHosts, QList<PacketFilte
         QStringList serviceAddresses;
     };
     // On the queue, right before the load, like the names of loadKillSwitch.
-    auto loading = m_commands.run([scripts, serviceHosts, nodes, lookups = m_lookups, watch = m_blockWatch] {
+    auto loading = m_commands.run([scripts, serviceHosts, nodes, lookups = m_lookups] {
         QStringList nodeHosts;
         for (const auto& node : nodes)
             nodeHosts.append(node.host);
@@ -199,7 +192,7 @@ PacketFilter::loadBlockWithoutTunnel(QStringList serviceHosts, QList<PacketFilte
             }
         }
         const auto script = PacketFilterScripts::killSwitchStart(outcome.serviceAddresses, destinations);
-        outcome.block.load = loadOutcome(watch->run(*scripts, script));
+        outcome.block.load = loadOutcome(scripts->run(script));
         return outcome;
     });
     const auto outcome = co_await std::move(loading);
@@ -243,15 +236,12 @@ QCoro::Task<PacketFilter::Release> PacketFilter::releaseKillSwitch()
 
 QCoro::Task<PacketFilter::BlockCheck> PacketFilter::checkBlock()
 {
-    return m_commands.run([watch = m_blockWatch] {
-        if (!watch->probe)
-            return BlockCheck::unknown;
-        switch (watch->probe()) {
-        case BlockProbe::Verdict::drops:
-            watch->seen = true;
+    return m_commands.run([probe = m_probe] {
+        switch (probe ? probe() : BlockProbe::Verdict::unknown) {
+        case BlockProbe::Verdict::ours:
             return BlockCheck::holds;
-        case BlockProbe::Verdict::passes:
-            return std::exchange(watch->seen, false) ? BlockCheck::gone : BlockCheck::unknown;
+        case BlockProbe::Verdict::none:
+            return BlockCheck::gone;
         case BlockProbe::Verdict::unknown:
             break;
         }
@@ -261,10 +251,8 @@ QCoro::Task<PacketFilter::BlockCheck> PacketFilter::checkBlock()
 
 QCoro::Task<bool> PacketFilter::blockOfOursFound()
 {
-    return m_commands.run([watch = m_blockWatch] {
-        return watch->probe && watch->dnsProbe && watch->probe() == BlockProbe::Verdict::drops
-            && watch->dnsProbe() == BlockProbe::Verdict::passes;
-    });
+    auto checking = checkBlock();
+    co_return co_await std::move(checking) == BlockCheck::holds;
 }
 
 QCoro::Task<std::optional<QStringList>> PacketFilter::loadSplitRules(QStringList programs, quint32 userId)

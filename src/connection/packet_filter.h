@@ -31,14 +31,14 @@ public:
 
     // The addresses a host name resolves to; called on the command queue's thread.
     using Resolver = std::function<QList<QHostAddress>(const QString& name)>;
-    // Whether the kernel drops what the block drops (BlockProbe::send); called on the command
-    // queue's thread. Empty: never asked.
+    // Whether the kernel holds the kill switch's block, switched on (BlockProbe::send); called on
+    // the command queue's thread. Empty: never asked.
     using Probe = std::function<BlockProbe::Verdict()>;
 
     // The runner is asked for on the caller's thread, at the first script. Every name is waited
-    // for at most lookupLimit. The DNS probe (BlockProbe::sendToDnsPort) tells the block's shape.
+    // for at most lookupLimit.
     PacketFilter(std::function<AdminScriptRunner&()> scripts, CommandQueue& commands, Resolver resolve,
-                 std::chrono::milliseconds lookupLimit, Probe probe = {}, Probe dnsProbe = {});
+                 std::chrono::milliseconds lookupLimit, Probe probe = {});
 
     // Replaces the kill-switch rules with ones that let these servers out, in one step. A server
     // that is no plain host name or address reaches the script as the addresses its name
@@ -84,12 +84,13 @@ public:
     // block go with it. The block goes whatever became of the split anchor.
     QCoro::Task<Release> releaseKillSwitch();
     enum class BlockCheck { holds, gone, unknown };
-    // Whether the block still holds, once the scripts asked for before have run. Gone only when a
-    // probe has found it holding since the rules last changed and finds it no longer: a probe
-    // that cannot see the block (no route, this program let out past it) tells nothing.
+    // What the kernel holds of the block, once the scripts asked for before have run, from the
+    // first look: holds (its own answer), gone (none of ours in force, the filter off included),
+    // or unknown when the probe learnt nothing (or there is none), which counts as no finding.
+    // Asks for no right.
     QCoro::Task<BlockCheck> checkBlock();
-    // Whether the kernel holds a block of the kill switch's shape, whoever loaded it: the probe is
-    // dropped and the same sent to the DNS port is not. Asks for no right; false without probes.
+    // Whether the kernel holds the block, switched on, whoever loaded it: never for another
+    // firewall's rules, whatever they block. False when the probe learns nothing.
     QCoro::Task<bool> blockOfOursFound();
     // Replaces the split rules with ones that let these programs of the user out past the block.
     // The root side may leave out a program's rule it refuses, and says so by the rule's line: the
@@ -106,23 +107,14 @@ public:
     QCoro::Task<bool> removeSudoers();
 
 private:
-    // The script on the command queue, through the block's watch; run() tells whether it succeeded.
+    // The script on the command queue; run() tells whether it succeeded.
     QCoro::Task<AdminScriptResult> runScript(QString script);
     QCoro::Task<bool> run(QString script);
 
     std::function<AdminScriptRunner&()> m_scripts;
     CommandQueue& m_commands;
     HostLookups m_lookups;
-    // What the probe found of the block; used on the command queue's thread only.
-    struct BlockWatch {
-        Probe probe;
-        Probe dnsProbe;
-        // Whether the probe has found the block holding since the rules last changed.
-        bool seen = false;
-        // Runs a script, which may change the rules, and looks at the block anew.
-        AdminScriptResult run(AdminScriptRunner& scripts, const QString& script);
-    };
-    std::shared_ptr<BlockWatch> m_blockWatch;
+    Probe m_probe;
     // Shared with the operations under way, which write it once their script has ended.
     std::shared_ptr<QStringList> m_passedServers = std::make_shared<QStringList>();
     std::shared_ptr<QStringList> m_exemptedPrograms = std::make_shared<QStringList>();

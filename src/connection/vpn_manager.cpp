@@ -19,7 +19,7 @@ VpnManager::VpnManager(SettingsStore& settings, ProcessRunner& processes, XrayMa
     , m_settings(settings)
     , m_systemProxy(processes, m_commands)
     , m_packetFilter([this]() -> AdminScriptRunner& { return m_prompts; }, m_commands, timings.resolve,
-                     timings.nameLookupLimit, timings.blockProbe, timings.dnsProbe)
+                     timings.nameLookupLimit, timings.blockProbe)
     , m_xray(xray)
     , m_prompts(adminScripts)
     , m_timings(std::move(timings))

@@ -59,15 +59,13 @@ struct VpnTimings {
     // out while no tunnel is up): the system's resolver may take its own time-outs over a name
     // that does not answer.
     std::chrono::milliseconds nameLookupLimit{4000};
-    // Whether the kernel drops what the kill switch's block drops (BlockProbe::send), asked at the
-    // interval while the block is in force, so that a block that another program removed is shown
-    // as not in force. Empty: never asked; the application's context sets the system's.
+    // Whether the kernel holds the kill switch's block, switched on (BlockProbe::send): asked at
+    // launch, before anything of the rules is shown (rules of ours found without a record of them
+    // are taken over or released like a crash's), and at the interval while rules of ours may be
+    // loaded, so that a block another program removed is shown as not in force. Empty: never
+    // asked; the application's context sets the system's.
     PacketFilter::Probe blockProbe;
     std::chrono::milliseconds blockCheckInterval{5000};
-    // The same to the DNS port (BlockProbe::sendToDnsPort), asked with it at launch: rules of the
-    // block's shape found without a record of them are taken over or released like a crash's.
-    // Empty: never asked.
-    PacketFilter::Probe dnsProbe;
     // The user whose processes the per-application rules let out: the one this program runs as.
     // (The tests that load rules for real run as root, and their listed programs as another user.)
     quint32 splitTunnelUser = quint32(::getuid());
@@ -143,7 +141,10 @@ public:
     // connection lets its node out and replaces them, and both released when it is off or only an
     // exemption was left. Taken over, the block is loaded again to let the service hosts and the
     // listed nodes out (see setServiceHosts, setListedNodes), and the exemption for the list as
-    // stored now, or released when it is empty.
+    // stored now, or released when it is empty. The kernel is asked first (the block probe, no
+    // right needed): a block of ours it holds without a record is recovered the same way; when it
+    // holds none, nothing runs and a record of the block goes; when the probe learns nothing, the
+    // records decide. Until a release has emptied it, the block is shown in force and watched.
     QCoro::Task<> recoverLeftoverKillSwitch();
     // The hosts of the application's own service, asked whenever the kill switch blocks without
     // a tunnel (after a crashed run, a failed connect, a node it cannot let out): their addresses

@@ -538,18 +538,38 @@ QCoro::Task<> VpnManager::recoverLeftoverKillSwitch()
     const bool exemptionLeft = m_settings.boolOr(SettingsKeys::splitTunnelRulesLoaded, false);
     if (killSwitchEnabled())
         co_return;
-    if (!blockLeft && !exemptionLeft) {
-        // No record of rules of ours, but the kernel may hold them all the same (a ruleset saved
-        // with them and loaded again at boot, the settings lost): found, they are left-over rules
-        // like a crash's, or the user could not even sign in. Asked without any right.
-        blockLeft = co_await m_packetFilter.blockOfOursFound();
-        if (!self || !blockLeft || killSwitchRulesOurs())
+    // What the kernel holds comes first, asked without any right: nothing of the rules is shown,
+    // claimed or run before it. Only the block's own answer is a finding; a probe that learns
+    // nothing leaves the records to decide.
+    const auto kernel = co_await m_packetFilter.checkBlock();
+    if (!self || killSwitchEnabled())
+        co_return;
+    if (kernel == PacketFilter::BlockCheck::gone) {
+        // Nothing of ours in force: another firewall's rules are never ours, whatever they block,
+        // and a record whose rules the kernel no longer holds (a crash, then a reboot) is stale.
+        // Nothing asks for a password. An exemption's record stays for the next load of the
+        // block to replace or remove: past no block it lets nothing out.
+        if (blockLeft)
+            markRulesOurs(false);
+        co_return;
+    }
+    if (!blockLeft && kernel == PacketFilter::BlockCheck::holds) {
+        // No record of the block, but the kernel holds it all the same (a ruleset saved with it
+        // and loaded again at boot, the settings lost): left-over rules like a crash's, or the
+        // user could not even sign in.
+        if (killSwitchRulesOurs())
             co_return;
         addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("🔒 发现未记录的网络锁规则仍在生效"));
-        markRulesOurs(true);
+        blockLeft = true;
     }
+    if (!blockLeft && !exemptionLeft)
+        co_return;
     // An exemption without its block is nothing to take over: the release empties both anchors.
     if (!blockLeft || !m_settings.boolOr(SettingsKeys::killSwitchEnabled, false)) {
+        // The block holds until it is released: a release refused or failed leaves it shown in
+        // force and watched, and ours to release, as one refused while the application runs.
+        if (blockLeft)
+            setKillSwitchEnabled(true);
         co_await disableKillSwitch();
         co_return;
     }

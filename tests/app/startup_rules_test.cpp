@@ -6,16 +6,19 @@
 #include "platform/fakes/recording_admin_script_runner.h"
 #include "platform/fakes/recording_process_runner.h"
 #include "platform/settings_keys.h"
+#include "support/fake_vpn_connection.h"
 #include "support/proxy_settings_answers.h"
 #include "support/qt_printers.h"
 #include "support/recording_child_launcher.h"
 #include "support/vpn_manager_test_access.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -99,6 +102,54 @@ TEST_F(Launch, TakesOverOrReleasesTheKillSwitchRulesAKilledRunLeftAsTheUserChose
         EXPECT_EQ(settings.reopen()->contains(SettingsKeys::killSwitchRulesLoaded), c.chosen);
         rules.reset();
     }
+}
+
+// The launch's look at the packet filter (whether the kernel holds the kill switch's block, and
+// then its take-over or release) ends before any automatic connect starts: the launch's own, the
+// one after the window first appears, and the dashboard's fastest node. None of them runs beside
+// a take-over or a release.
+TEST_F(Launch, NoAutomaticConnectStartsBeforeTheLaunchsLookAtTheLeftoverRulesHasEnded)
+{
+    signIn();
+    settings.store->setValue(SettingsKeys::autoConnect, true);
+    settings.store->setValue(SettingsKeys::autoFastestNode, true);
+    settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
+    QHash<qint64, qint64> measured;
+    for (const auto& listed : state->nodes())
+        measured.insert(listed.id, 10);
+    pingNodes = [measured](QList<Node>) { return answered(measured); };
+    // The kernel's answer comes when the test lets it: the block of ours, without a record.
+    const auto answerNow = std::make_shared<QSemaphore>();
+    VpnTimings timings;
+    timings.blockProbe = [answerNow] {
+        answerNow->acquire();
+        return BlockProbe::Verdict::ours;
+    };
+    VpnManager vpn(*settings.store, processes, xray, admin, timings);
+    FakeVpnConnection connection;
+    QList<bool> takenOverAtConnect;
+    connection.onConnect = [&](Node) -> QCoro::Task<> {
+        takenOverAtConnect.append(vpn.killSwitchEnabled());
+        co_return;
+    };
+    rules = std::make_unique<StartupRules>(
+        StartupRules::Services{
+            .api = *api, .appState = *state, .vpnManager = vpn, .settings = *settings.store, .connection = connection},
+        StartupTimings{.autoConnectDelay = std::chrono::milliseconds(0), .proxyClearDelay = std::chrono::hours(1)});
+
+    rules->applicationDidFinishLaunching();
+    rules->windowDidFirstAppear();
+    rules->autoConnectFastestIfIdle();
+    QTest::qWait(1000);
+    EXPECT_TRUE(connection.connects.isEmpty()) << "connected while the kernel was being asked";
+    EXPECT_TRUE(connected.isEmpty()) << "the fastest node connected while the kernel was being asked";
+    EXPECT_FALSE(vpn.killSwitchEnabled());
+
+    answerNow->release(100);
+    waitUntil([&] { return connection.connects.size() == 2 && !connected.isEmpty(); });
+    EXPECT_EQ(takenOverAtConnect, QList<bool>({true, true})) << "each connect came after the take-over";
+    EXPECT_TRUE(vpn.killSwitchEnabled());
+    rules.reset();
 }
 
 // A run that ended without disconnecting left proxies pointing at the core: shortly after the

@@ -540,7 +540,6 @@ void runLaunchFindingTheBlockWithoutARecord(bool chosen)
     ASSERT_TRUE(standIns.ready());
     VpnTimings timings;
     timings.blockProbe = BlockProbe::send;
-    timings.dnsProbe = BlockProbe::sendToDnsPort;
     KillSwitchChosen engine(timings);
     auto& manager = *engine.manager;
     const auto log = [&] { return engine.log(); };

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1396,12 +1398,12 @@ TEST_F(PacketFilterTest, AReleaseIsJudgedByTheBlockWhateverBecameOfTheExemption)
     }
 }
 
-// While rules of ours may be loaded a probe looks, at intervals, whether the kernel drops what the
-// block drops. A block it found holding and then finds gone (another program emptied the filter or
-// switched it off) is no longer shown in force, with the reason; found holding again (the filter
-// switched on again, the ruleset loaded again) it is shown in force again. Either way the rules
-// stay ours: the disconnect releases them, and only then do the looks stop. A probe that never
-// found the block holding (blind here, or this program let out past the block) tells nothing.
+// While rules of ours may be loaded a probe looks, at intervals, whether the kernel holds the
+// block. A block it finds gone (another program emptied the filter or switched it off) is no
+// longer shown in force, with the reason; found holding again (the filter switched on again, the
+// ruleset loaded again) it is shown in force again. Either way the rules stay ours: the
+// disconnect releases them, and only then do the looks stop. A probe that learns nothing never
+// counts as a finding, neither before nor after it found the block holding.
 TEST_F(PacketFilterTest, TheBlockIsShownAsTheKernelHoldsItAndStaysOursToRelease)
 {
     using Verdict = BlockProbe::Verdict;
@@ -1414,9 +1416,9 @@ TEST_F(PacketFilterTest, TheBlockIsShownAsTheKernelHoldsItAndStaysOursToRelease)
         Verdict afterwards;
         bool shownGone;
     } cases[] = {
-        {"found holding, then gone", Verdict::drops, Verdict::passes, true},
-        {"still holding", Verdict::drops, Verdict::drops, false},
-        {"never found holding", Verdict::passes, Verdict::passes, false},
+        {"found holding, then gone", Verdict::ours, Verdict::none, true},
+        {"still holding", Verdict::ours, Verdict::ours, false},
+        {"found holding, then nothing learnt", Verdict::ours, Verdict::unknown, false},
         {"nothing to tell", Verdict::unknown, Verdict::unknown, false},
     };
     core.settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
@@ -1447,11 +1449,11 @@ TEST_F(PacketFilterTest, TheBlockIsShownAsTheKernelHoldsItAndStaysOursToRelease)
         EXPECT_EQ(messages().contains(removedLine), c.shownGone);
         EXPECT_TRUE(activeTimers().contains(checkTimer)) << "the block may come back";
         if (c.shownGone) {
-            *verdict = Verdict::drops;
+            *verdict = Verdict::ours;
             waitFor([&] { return manager->killSwitchEnabled(); });
             EXPECT_TRUE(manager->killSwitchNotInForce().isEmpty());
             EXPECT_EQ(messages().last(), backLine);
-            *verdict = Verdict::passes;
+            *verdict = Verdict::none;
             waitFor([&] { return !manager->killSwitchEnabled(); });
         }
         EXPECT_EQ(messages().contains(backLine), c.shownGone);
@@ -1472,16 +1474,16 @@ TEST_F(PacketFilterTest, TheBlockIsShownAsTheKernelHoldsItAndStaysOursToRelease)
 TEST_F(PacketFilterTest, ABlockAnotherProgramRemovedIsReleasedByEveryWayTheUserLiftsIt)
 {
     using Verdict = BlockProbe::Verdict;
-    const auto verdict = std::make_shared<std::atomic<Verdict>>(Verdict::drops);
+    const auto verdict = std::make_shared<std::atomic<Verdict>>(Verdict::ours);
     const auto removedWhileConnected = [&] {
         core.settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
         useTimings([verdict](VpnTimings& t) {
             t.blockProbe = [verdict] { return verdict->load(); };
             t.blockCheckInterval = std::chrono::milliseconds(10);
         });
-        *verdict = Verdict::drops;
+        *verdict = Verdict::ours;
         EXPECT_FALSE(connectTo(testNode()));
-        *verdict = Verdict::passes;
+        *verdict = Verdict::none;
         waitFor([&] { return !manager->killSwitchEnabled(); });
         admin.scripts.clear();
     };
@@ -1517,41 +1519,190 @@ TEST_F(PacketFilterTest, ABlockAnotherProgramRemovedIsReleasedByEveryWayTheUserL
     EXPECT_FALSE(manager->killSwitchRulesOurs());
 }
 
-// A launch that finds rules of the block's shape in force without a record of them (a ruleset
-// saved with them and loaded again at boot) takes them over or releases them as the user chose;
-// finding out runs no script, so that nothing asks for a password when nothing of ours is there.
-TEST_F(PacketFilterTest, ALaunchFindsRulesOfOursWithoutARecordAndAsksNothingWhenNoneAreThere)
+// What the kernel holds of the kill switch's block, asked without a right: only the block's own
+// answer is a finding; an answer refused as usual is no block of ours; a probe that learns nothing
+// (or none at all) finds nothing either way.
+TEST_F(PacketFilterTest, TheProbeFindsTheBlockOnlyByItsOwnAnswer)
+{
+    using Verdict = BlockProbe::Verdict;
+    using Check = PacketFilter::BlockCheck;
+    const struct {
+        const char* name;
+        std::optional<Verdict> probe;
+        Check check;
+    } cases[] = {
+        {"the block's own answer", Verdict::ours, Check::holds},
+        {"refused as usual", Verdict::none, Check::gone},
+        {"nothing learnt", Verdict::unknown, Check::unknown},
+        {"no probe", std::nullopt, Check::unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandQueue commands;
+        PacketFilter::Probe probe;
+        if (c.probe)
+            probe = [verdict = *c.probe] { return verdict; };
+        PacketFilter filter([this]() -> AdminScriptRunner& { return admin; }, commands, {},
+                            std::chrono::milliseconds(200), probe);
+        EXPECT_EQ(QCoro::waitFor(filter.checkBlock()), c.check);
+        EXPECT_EQ(QCoro::waitFor(filter.blockOfOursFound()), c.check == Check::holds);
+    }
+    EXPECT_TRUE(admin.scripts.isEmpty()) << "no right asked";
+}
+
+// A launch asks the kernel first and shows what it holds from the first look. The block of ours
+// held is taken over or released as the user chose, with a record of it or without one (a ruleset
+// saved with it and loaded again at boot). Nothing of ours held (another firewall, however strict;
+// a record whose rules are gone after a crash and a reboot) runs no script, so that nothing asks
+// for a password, shows nothing in force, claims nothing and logs nothing; a stale record of the
+// block goes, one of an exemption stays for the next load of the block to replace or remove. A
+// probe that learns nothing finds nothing: a record decides, as before there was a probe.
+TEST_F(PacketFilterTest, ALaunchShowsWhatTheKernelHoldsOfTheBlockAndAsksNothingWhenNoneOfOursIsThere)
 {
     using Verdict = BlockProbe::Verdict;
     const struct {
         const char* name;
-        Verdict discard;
-        Verdict dns;
+        bool recorded;
+        Verdict probe;
         bool chosen;
         QStringList scripts;
         bool inForce;
     } cases[] = {
-        {"our block, kill switch chosen", Verdict::drops, Verdict::passes, true, {}, true},
-        {"our block, kill switch off", Verdict::drops, Verdict::passes, false, {kFlush}, false},
-        {"a firewall that drops everything", Verdict::drops, Verdict::drops, true, {}, false},
-        {"nothing blocks", Verdict::passes, Verdict::passes, false, {}, false},
-        {"nothing to tell", Verdict::unknown, Verdict::unknown, true, {}, false},
+        {"our block, kill switch chosen", false, Verdict::ours, true, {}, true},
+        {"our block, kill switch off", false, Verdict::ours, false, {kFlush}, false},
+        {"another firewall, kill switch chosen", false, Verdict::none, true, {}, false},
+        {"another firewall, kill switch off", false, Verdict::none, false, {}, false},
+        {"nothing learnt, kill switch chosen", false, Verdict::unknown, true, {}, false},
+        {"nothing learnt, kill switch off", false, Verdict::unknown, false, {}, false},
+        {"recorded, gone, kill switch chosen", true, Verdict::none, true, {}, false},
+        {"recorded, gone, kill switch off", true, Verdict::none, false, {}, false},
+        {"recorded, held, kill switch chosen", true, Verdict::ours, true, {}, true},
+        {"recorded, held, kill switch off", true, Verdict::ours, false, {kFlush}, false},
+        {"recorded, nothing learnt, kill switch chosen", true, Verdict::unknown, true, {}, true},
+        {"recorded, nothing learnt, kill switch off", true, Verdict::unknown, false, {kFlush}, false},
     };
+    for (const bool exemptionRecorded : {false, true}) {
+        for (const auto& c : cases) {
+            if (exemptionRecorded && !c.recorded)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (exemptionRecorded ? ", an exemption recorded" : ""));
+            const auto record = [&](const QString& key, bool recorded) {
+                if (recorded)
+                    core.settings.store->setValue(key, true);
+                else
+                    core.settings.store->remove(key);
+            };
+            record(SettingsKeys::killSwitchRulesLoaded, c.recorded);
+            record(SettingsKeys::splitTunnelRulesLoaded, exemptionRecorded);
+            core.settings.store->setValue(SettingsKeys::killSwitchEnabled, c.chosen);
+            useTimings([&c](VpnTimings& t) { t.blockProbe = [verdict = c.probe] { return verdict; }; });
+            QSignalSpy shown(manager.get(), &VpnConnection::killSwitchEnabledChanged);
+            admin.scripts.clear();
+            QCoro::waitFor(manager->recoverLeftoverKillSwitch());
+            // An empty list's exemption goes with the take-over (its own release script).
+            EXPECT_EQ(admin.scripts, exemptionRecorded && c.inForce ? QStringList{kSplitFlush} : c.scripts);
+            EXPECT_EQ(manager->killSwitchEnabled(), c.inForce);
+            EXPECT_EQ(manager->killSwitchRulesOurs(), c.inForce);
+            const auto kept = core.settings.reopen();
+            EXPECT_EQ(kept->contains(SettingsKeys::killSwitchRulesLoaded), c.inForce);
+            EXPECT_EQ(messages().contains(QStringLiteral("🔒 发现未记录的网络锁规则仍在生效")),
+                      !c.recorded && c.probe == Verdict::ours);
+            if (c.probe == Verdict::none || (!c.recorded && c.probe == Verdict::unknown)) {
+                EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('\n')).toStdString();
+                EXPECT_EQ(shown.count(), 0) << "nothing shown in force, not even for a moment";
+                EXPECT_FALSE(activeTimers().contains(QStringLiteral("blockCheckTimer")));
+                EXPECT_EQ(kept->contains(SettingsKeys::splitTunnelRulesLoaded), exemptionRecorded);
+            }
+        }
+    }
+}
+
+// A launch's release of rules of ours that the user dismisses, or that fails, leaves the block in
+// force: the screens are told what they are told of a release refused while the application runs
+// (the kill switch turned off, its rules in force), the block is looked at as long as it is ours,
+// and it stays ours, also when it was found without a record, so that the settings switch and
+// quitting still release it.
+TEST_F(PacketFilterTest, ALaunchReleaseRefusedLeavesTheBlockShownInForceWatchedAndOursToRelease)
+{
+    using Verdict = BlockProbe::Verdict;
+    const auto dismissed = [](const QString&) {
+        return AdminScriptResult{
+            false, {}, QStringLiteral("User canceled."), AdminScriptResult::Refusal::notAuthorized};
+    };
+    const auto failing = [](const QString&) {
+        return AdminScriptResult{false, QStringLiteral("Split tunnel rules not removed\n"),
+                                 QStringLiteral("pfctl: cannot flush"), AdminScriptResult::Refusal::none};
+    };
+    const auto probing = [](Verdict verdict) {
+        return [verdict](VpnTimings& t) {
+            t.blockProbe = [verdict] { return verdict; };
+            t.blockCheckInterval = std::chrono::milliseconds(10);
+        };
+    };
+    // What the screens are told (BlockNotice, VpnSection): in force, not wanted, no reason.
+    const auto shownState = [this] {
+        return std::tuple(manager->killSwitchEnabled(), manager->killSwitchWanted(), manager->killSwitchNotInForce(),
+                          manager->killSwitchRulesOurs());
+    };
+
+    // The refusal while the application runs: connected, the kill switch turned off, the prompt
+    // dismissed.
+    core.settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
+    useTimings(probing(Verdict::ours));
+    ASSERT_FALSE(connectTo(testNode()));
+    core.settings.store->setValue(SettingsKeys::killSwitchEnabled, false);
+    admin.handler = dismissed;
+    QCoro::waitFor(manager->disableKillSwitch());
+    const auto refusedWhileRunning = shownState();
+    ASSERT_EQ(refusedWhileRunning, std::tuple(true, false, QString(), true));
+    QCoro::waitFor(manager->disconnect());
+
+    const struct {
+        const char* name;
+        bool recorded;
+        Verdict probe;
+        std::function<AdminScriptResult(const QString&)> release;
+    } cases[] = {
+        {"found without a record, dismissed", false, Verdict::ours, dismissed},
+        {"found without a record, failing", false, Verdict::ours, failing},
+        {"recorded, dismissed", true, Verdict::ours, dismissed},
+        {"recorded, nothing learnt, dismissed", true, Verdict::unknown, dismissed},
+    };
+    enum class Lift { settingsSwitch, quit };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        core.settings.store->remove(SettingsKeys::killSwitchRulesLoaded);
-        core.settings.store->setValue(SettingsKeys::killSwitchEnabled, c.chosen);
-        useTimings([&c](VpnTimings& t) {
-            t.blockProbe = [verdict = c.discard] { return verdict; };
-            t.dnsProbe = [verdict = c.dns] { return verdict; };
-        });
-        admin.scripts.clear();
-        QCoro::waitFor(manager->recoverLeftoverKillSwitch());
-        EXPECT_EQ(admin.scripts, c.scripts);
-        EXPECT_EQ(manager->killSwitchEnabled(), c.inForce);
-        EXPECT_EQ(manager->killSwitchRulesOurs(), c.inForce);
-        EXPECT_EQ(messages().contains(QStringLiteral("🔒 发现未记录的网络锁规则仍在生效")),
-                  c.discard == Verdict::drops && c.dns == Verdict::passes);
+        for (const auto lift : {Lift::settingsSwitch, Lift::quit}) {
+            SCOPED_TRACE(std::string(c.name) + (lift == Lift::quit ? ", lifted at quit" : ", lifted by the switch"));
+            admin.handler = {};
+            core.settings.store->setValue(SettingsKeys::killSwitchEnabled, false);
+            if (c.recorded)
+                core.settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
+            else
+                core.settings.store->remove(SettingsKeys::killSwitchRulesLoaded);
+            useTimings(probing(c.probe));
+            admin.scripts.clear();
+            admin.handler = c.release;
+            QCoro::waitFor(manager->recoverLeftoverKillSwitch());
+            EXPECT_EQ(admin.scripts, QStringList{kFlush});
+            EXPECT_EQ(shownState(), refusedWhileRunning) << messages().join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(messages().last(), QStringLiteral("🔓 网络锁释放异常"));
+            EXPECT_TRUE(core.settings.reopen()->boolOr(SettingsKeys::killSwitchRulesLoaded, false));
+            EXPECT_TRUE(activeTimers().contains(QStringLiteral("blockCheckTimer"))) << "the block is watched";
+
+            admin.handler = {};
+            admin.scripts.clear();
+            if (lift == Lift::settingsSwitch) {
+                // What the settings switch does once turned off (VpnSection::applyKillSwitch).
+                ASSERT_TRUE(manager->killSwitchEnabled() || manager->killSwitchRulesOurs());
+                QCoro::waitFor(manager->disableKillSwitch());
+            } else {
+                inside(*manager).prepareForQuit();
+            }
+            EXPECT_EQ(admin.scripts, QStringList{kFlush});
+            EXPECT_FALSE(manager->killSwitchEnabled());
+            EXPECT_FALSE(manager->killSwitchRulesOurs());
+            EXPECT_FALSE(core.settings.reopen()->contains(SettingsKeys::killSwitchRulesLoaded));
+            EXPECT_FALSE(activeTimers().contains(QStringLiteral("blockCheckTimer")));
+        }
     }
 }
 

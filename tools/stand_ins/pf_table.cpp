@@ -3,6 +3,8 @@
 #include "pf_failure.h"
 #include "pf_rules.h"
 
+#include "platform/linux/block_marker.h"
+
 #include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
@@ -14,6 +16,22 @@ namespace Pf {
 namespace {
 
 const QString kTable = QStringLiteral("inet velmorand");
+
+// The anchor of the kill switch's rules, as the application names it.
+const QString kKillSwitchAnchor = QStringLiteral("com.velmorand");
+
+// The anchors a reference of the main ruleset stands for.
+QStringList anchorsOf(const QString& reference, const State& state)
+{
+    if (!reference.endsWith(QLatin1String("/*")))
+        return {reference};
+    QStringList anchors;
+    const auto parent = reference.chopped(1);
+    for (const auto& name : state.rulesets.keys())
+        if (name.startsWith(parent) && !name.mid(parent.size()).contains(QLatin1Char('/')))
+            anchors.append(name);
+    return anchors;
+}
 
 // The filter rules the main ruleset evaluates, in order, its anchors' rules in their place.
 QList<Rule> evaluatedRules(const State& state)
@@ -27,16 +45,8 @@ QList<Rule> evaluatedRules(const State& state)
             rules.append(*rule);
             continue;
         }
-        QStringList anchors;
-        if (rule->anchor->endsWith(QLatin1String("/*"))) {
-            const auto parent = rule->anchor->chopped(1);
-            for (const auto& name : state.rulesets.keys())
-                if (name.startsWith(parent) && !name.mid(parent.size()).contains(QLatin1Char('/')))
-                    anchors.append(name);
-        } else {
-            anchors.append(*rule->anchor);
-        }
-        for (const auto& anchor : std::as_const(anchors))
+        const auto anchors = anchorsOf(*rule->anchor, state);
+        for (const auto& anchor : anchors)
             for (const auto& anchorLine : state.rulesets.value(anchor))
                 if (const auto anchorRule = ruleOf(anchorLine))
                     rules.append(*anchorRule);
@@ -123,6 +133,40 @@ QStringList statementsOf(const Rule& rule, const std::optional<ProgramExemption:
 const QString kOwnLinkDiscovery = QStringLiteral(
     "icmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } ip6 hoplimit 255 accept");
 
+// Whether the kill switch's block counts: the filter is on, the main ruleset refers to the kill
+// switch's anchor, and the anchor holds a rule that blocks what leaves.
+bool killSwitchBlockCounts(const State& state)
+{
+    if (!state.enabled)
+        return false;
+    const auto blocksWhatLeaves = [](const QString& line) {
+        const auto rule = ruleOf(line);
+        return rule && !rule->anchor && !rule->pass && rule->out != false;
+    };
+    const auto anchorRules = state.rulesets.value(kKillSwitchAnchor);
+    if (std::none_of(anchorRules.cbegin(), anchorRules.cend(), blocksWhatLeaves))
+        return false;
+    for (const auto& line : state.rulesets.value(QString())) {
+        const auto rule = ruleOf(line);
+        if (rule && rule->anchor && anchorsOf(*rule->anchor, state).contains(kKillSwitchAnchor))
+            return true;
+    }
+    return false;
+}
+
+// The block's own answer to its probe (platform/linux/block_marker.h), evaluated before anything
+// else the table lets out, loopback included.
+QStringList blockMarker()
+{
+    const auto port = QString::number(BlockMarker::port);
+    return {QStringLiteral("ip daddr %1 udp dport %2 reject with icmp %3")
+                .arg(QLatin1String(BlockMarker::ipv4Address), port)
+                .arg(BlockMarker::icmpCode),
+            QStringLiteral("ip6 daddr %1 udp dport %2 reject with icmpv6 %3")
+                .arg(QLatin1String(BlockMarker::ipv6Address), port)
+                .arg(BlockMarker::icmpv6Code)};
+}
+
 QString nftProgram()
 {
     auto program = QStandardPaths::findExecutable(QStringLiteral("nft"));
@@ -166,8 +210,10 @@ QString tableScript(const State& state, const std::optional<ProgramExemption::Gr
     if (all.isEmpty())
         return script;
     script += QStringLiteral("table ") + kTable + QStringLiteral(" {\n  chain output {\n")
-        + QStringLiteral("    type filter hook output priority filter; policy accept;\n")
-        + QStringLiteral("    ct state established,related accept\n    ") + kOwnLinkDiscovery + QLatin1Char('\n');
+        + QStringLiteral("    type filter hook output priority filter; policy accept;\n");
+    for (const auto& statement : killSwitchBlockCounts(state) ? blockMarker() : QStringList())
+        script += QStringLiteral("    ") + statement + QLatin1Char('\n');
+    script += QStringLiteral("    ct state established,related accept\n    ") + kOwnLinkDiscovery + QLatin1Char('\n');
     for (const auto& statement : all)
         script += QStringLiteral("    ") + statement + QLatin1Char('\n');
     script += QStringLiteral("  }\n}\n");

@@ -7,7 +7,9 @@
 // and so does the host's own neighbour and router discovery over IPv6, which never leaves its link.
 // A program's rule matches only what its own program's processes send, through sockets made while
 // the rule counts; once it no longer does, they send nothing new past the block, whatever sockets
-// they hold.
+// they hold. While the kill switch's block counts, the table answers the block's probe first of
+// all, as no other firewall does (platform/linux/block_marker.h): the answer goes and comes back
+// with the block, whoever switches the filter off or on or removes the table.
 #include "pf_state.h"
 #include "program_exemption.h"
 
