@@ -59,7 +59,7 @@ public:
     QString baseUrl(quint16 port) const;
     QStringList baseUrls() const;
 
-    // Offers `version` as the newest build (the version answer, Part 1.103) and serves `image` as
+    // Offers `version` as the newest build (in the version answer) and serves `image` as
     // its disk image where that answer says it lies, in eight pieces `pause` apart.
     void offerUpdate(const QString& version, const QByteArray& image, std::chrono::milliseconds pause = {});
 

@@ -447,7 +447,7 @@ TEST_F(MenuBarViewTest, TheStatusItemHostsItInAPopupThatClosesOnAClickElsewhere)
     manager.togglePopover();
     auto* popup = manager.popover();
     ASSERT_TRUE(popup->isVisible());
-    // One node and nothing above the picker but what is always there: the Part's size.
+    // One node and nothing above the picker but what is always there: the usual size.
     EXPECT_EQ(popup->size(), QSize(340, 520));
     EXPECT_TRUE(popup->windowFlags().testFlag(Qt::Popup));
     EXPECT_TRUE(popup->windowFlags().testFlag(Qt::FramelessWindowHint));
