@@ -516,7 +516,7 @@ int wholeNodeRowsInView(const NodePicker& picker)
 } // namespace
 
 // Whatever shows above it, in every language, the picker shows four nodes whole without scrolling:
-// the popover keeps the Part's width and sections and grows as far as that takes, within the
+// the popover keeps its width and sections and grows as far as that takes, within the
 // screen it opens on.
 TEST_F(MenuBarViewTest, ThePickerShowsFourNodesInEveryStateAndLanguage)
 {
