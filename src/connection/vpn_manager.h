@@ -114,7 +114,8 @@ public:
     // Outcomes go to the connection log and killSwitchEnabled. Once on, it stays in force until
     // the user disconnects, the automatic reconnect gives up, a clean-up or quit: through a
     // reconnect and a switch to another node.
-    // An enable overtaken by a disconnect or another connect loads nothing.
+    // An enable overtaken by a disconnect or another connect loads nothing, nor does one overtaken
+    // by a disable (a release asked for while it waited for its turn): the last asked wins.
     QCoro::Task<> enableKillSwitch() override;
     QCoro::Task<> disableKillSwitch() override;
     // Applications whose traffic bypasses the kill switch: the processes of this user that run
@@ -123,8 +124,11 @@ public:
     // listed whatever its load gave, a removal only once it has applied. Entries whose files are
     // refused or missing as they stand at a load are left out of it. Changes of the list and
     // loads of the exemption take their turns in the order asked, each reading the list as those
-    // before it left it. Whether an entry may be let out is judged off the window's thread (the
-    // look-up of the users' homes may wait on a directory service).
+    // before it left it. While another program has removed the block, a removal empties the
+    // exemption instead (rules of ours may come back as they were), and the entries still listed
+    // are let out again at the next load of the block. An entry added that cannot be let out is
+    // logged with its reason. Whether an entry may be let out is judged off the window's thread
+    // (the look-up of the users' homes may wait on a directory service).
     void loadSplitTunnelApps() override;
     QCoro::Task<> addSplitTunnelApp(QString path) override;
     QCoro::Task<> removeSplitTunnelApp(QString path) override;
@@ -203,6 +207,9 @@ private:
     // or releases it when there are none, unless it is loaded for them already. True once it is
     // in force (or nothing is to be let out past), false when the rules of before hold.
     QCoro::Task<bool> applySplitTunnelRules(QStringList listed);
+    // Empties the split anchor alone, nothing else of the filter changed; false, logged, when the
+    // script failed and the rules of before hold.
+    QCoro::Task<bool> emptyExemption();
     // Publishes what the split rules in force let out: nothing once the block is released.
     void publishSplitTunnelLetOutInForce();
 
@@ -222,6 +229,15 @@ private:
     // The interval's look: a block found gone is no longer in force, one found back is again, and
     // the screens say so.
     QCoro::Task<> checkBlockStillHolds();
+    // Releases the block and the exemption (PacketFilter::releaseKillSwitch), numbered among the
+    // steps asked of the block.
+    QCoro::Task<PacketFilter::Release> releaseBlock();
+    // Whether the last step asked of the block is a release that has not run yet: a load of the
+    // exemption, or one of the block decided before it, would land after it and outlive it.
+    bool releaseAhead() const { return m_releaseStep != 0 && m_releaseStep == m_blockSteps; }
+    // Whether a release has been asked for since the block's steps numbered so many: whether it
+    // has run yet or not (the queue may have run it before its outcome is taken).
+    bool releaseAskedSince(quint64 steps) const { return m_lastRelease > steps; }
     // Takes what a release emptied: the exemption once the split anchor is empty, the kill switch
     // once the block is. True when the block went.
     bool settleRelease(const PacketFilter::Release& released);
@@ -273,7 +289,7 @@ private:
     void unmarkRulesUnlessLoaded(bool loaded, bool oursBefore);
     // Rules that let out only the service hosts and the listed nodes' ports (each host that does
     // not resolve left out, and logged): the block holds, no tunnel is up. False, logged, when no
-    // rules could be loaded.
+    // rules could be loaded; false, and nothing asked, behind a release still to run.
     QCoro::Task<bool> blockWithoutTunnel();
     // The listed nodes with a port that can be let out.
     QList<PacketFilterScripts::TcpDestination> listedNodeDestinations() const;
@@ -318,6 +334,11 @@ private:
     std::optional<quint64> m_nodeLetOutByConnect;
     // The block was found gone while its rules were ours: found holding again, it is back in force.
     bool m_blockRemovedByOther = false;
+    // Numbers the loads and releases of the block as they are queued: the number of the last, of
+    // the last release, and of the last release whose outcome has not been taken yet (0: none).
+    quint64 m_blockSteps = 0;
+    quint64 m_lastRelease = 0;
+    quint64 m_releaseStep = 0;
     // A connect has pointed the system proxies at the core and no tear-down has switched them
     // off since.
     bool m_systemProxyTouched = false;

@@ -89,9 +89,12 @@ QCoro::Task<> VpnManager::enableKillSwitch()
 {
     QPointer<VpnManager> self(this);
     const auto generation = m_connectGeneration;
+    const auto stepsBefore = m_blockSteps;
     const auto node = connectedNode();
     const auto service = co_await detectActiveNetworkService();
-    if (!self || overtaken(generation))
+    // Turned off while this waited for its turn on the queue: the release asked for then is queued
+    // already, and a load now would land after it.
+    if (!self || overtaken(generation) || releaseAskedSince(stepsBefore))
         co_return;
     if (!service || !node) {
         addLog(ConnectionLogEntry::LogType::error, QStringLiteral("Kill Switch: 未检测到网络接口或未连接"));
@@ -112,13 +115,16 @@ QCoro::Task<> VpnManager::enableKillSwitch()
         if (!self)
             co_return;
         if (load != PacketFilter::Load::loaded) {
-            // Rules still loaded from before (a reconnect, a switch) hold, and the notice stays away.
-            publishKillSwitchNotInForce(notInForceReason(load));
+            // Rules still loaded from before (a reconnect, a switch) hold, and the notice stays away;
+            // nor is there a reason to give once the kill switch has been turned off since.
+            if (!releaseAskedSince(stepsBefore))
+                publishKillSwitchNotInForce(notInForceReason(load));
             co_return;
         }
     }
     addLog(ConnectionLogEntry::LogType::info, QStringLiteral("🔒 网络锁已开启,非 VPN 流量已被阻止"));
-    // The exemption comes with the block; a reconnect finds it loaded already.
+    // The exemption comes with the block (unless a release has been asked for since); a reconnect
+    // finds it loaded already.
     co_await exemptStoredList();
 }
 
@@ -151,6 +157,8 @@ QCoro::Task<PacketFilter::Load> VpnManager::loadKillSwitchRules(QStringList serv
 
 bool VpnManager::markRulesLoadedAhead()
 {
+    // Right before the load is queued: a release asked for from now on comes after it.
+    ++m_blockSteps;
     // The marker goes first: a run killed while the script loads the rules leaves them loaded, and
     // the next launch must know to take them over or release them.
     const bool oursBefore = killSwitchRulesOurs();
@@ -188,6 +196,10 @@ QList<PacketFilterScripts::TcpDestination> VpnManager::listedNodeDestinations() 
 
 QCoro::Task<bool> VpnManager::blockWithoutTunnel()
 {
+    // Released meanwhile (turned off during a failed connect, a disconnect), the block is not put
+    // back: this load would land after the release.
+    if (releaseAhead())
+        co_return false;
     QPointer<VpnManager> self(this);
     QStringList hosts;
     for (const auto& host : m_serviceHosts ? m_serviceHosts() : QStringList())
@@ -282,7 +294,7 @@ QCoro::Task<> VpnManager::disableKillSwitch()
     // Turned off by the user, or released with the connection: nothing is wanted in force any more.
     publishKillSwitchNotInForce({});
     QPointer<VpnManager> self(this);
-    const auto released = co_await m_packetFilter.releaseKillSwitch();
+    const auto released = co_await releaseBlock();
     if (!self)
         co_return;
     if (!settleRelease(released)) {
@@ -290,6 +302,19 @@ QCoro::Task<> VpnManager::disableKillSwitch()
         co_return;
     }
     addLog(ConnectionLogEntry::LogType::info, QStringLiteral("🔓 网络锁已关闭"));
+}
+
+QCoro::Task<PacketFilter::Release> VpnManager::releaseBlock()
+{
+    const auto step = ++m_blockSteps;
+    m_releaseStep = step;
+    m_lastRelease = step;
+    QPointer<VpnManager> self(this);
+    auto releasing = m_packetFilter.releaseKillSwitch();
+    const auto released = co_await std::move(releasing);
+    if (self && m_releaseStep == step)
+        m_releaseStep = 0;
+    co_return released;
 }
 
 bool VpnManager::settleRelease(const PacketFilter::Release& released)
@@ -401,7 +426,13 @@ QCoro::Task<> VpnManager::removeSplitTunnelApp(QString path)
         co_return;
     auto changed = splitTunnelApps();
     changed.removeAll(path);
-    auto applying = applySplitTunnelRules(changed);
+    // While another program has removed the block, rules of ours may come back as the kernel keeps
+    // them (the filter switched on again) and would let the program out: the split anchor is
+    // emptied now. A load would put the block back too; the programs still listed are let out
+    // again with the next load of the block.
+    const bool letOutByRemovedRules = m_blockRemovedByOther && !killSwitchEnabled() && !releaseAhead()
+        && m_packetFilter.programsLetOut().contains(path);
+    auto applying = letOutByRemovedRules ? emptyExemption() : applySplitTunnelRules(changed);
     const bool inForce = co_await std::move(applying);
     if (!self)
         co_return;
@@ -434,21 +465,29 @@ QCoro::Task<> VpnManager::exemptStoredList()
 
 QCoro::Task<bool> VpnManager::applySplitTunnelRules(QStringList listed)
 {
-    // Without the block there is nothing to let programs out past.
-    if (!killSwitchEnabled())
+    // Without the block there is nothing to let programs out past, nor once a release has been
+    // asked for: it empties the split anchor with the block, and a load after it would outlive
+    // the block.
+    if (!killSwitchEnabled() || releaseAhead())
         co_return true;
     QPointer<VpnManager> self(this);
     auto judging = offThread([listed] { return judged(listed); });
     const auto list = co_await std::move(judging);
     if (!self)
         co_return false;
+    if (!killSwitchEnabled() || releaseAhead())
+        co_return true;
     const auto& programs = list.letOut;
     // An exemption a killed run left is known only by its marker: an emptied list removes it too.
     const bool markedLoaded = m_settings.boolOr(SettingsKeys::splitTunnelRulesLoaded, false);
-    if (programs == m_packetFilter.exemptedPrograms() && (!programs.isEmpty() || !markedLoaded))
-        co_return true;
+    const bool loaded = programs == m_packetFilter.exemptedPrograms() && (!programs.isEmpty() || !markedLoaded);
+    // A load names every entry it leaves out; with nothing to load, an entry just added is named
+    // all the same (those listed before were named at the load that left them out).
     for (const auto& [path, refusal] : list.refused)
-        addLog(ConnectionLogEntry::LogType::warning, notLetOutLine(path, ExemptedProgram::reasonText(refusal)));
+        if (!loaded || !splitTunnelApps().contains(path))
+            addLog(ConnectionLogEntry::LogType::warning, notLetOutLine(path, ExemptedProgram::reasonText(refusal)));
+    if (loaded)
+        co_return true;
     // Marked before the load, as the block is: a run killed meanwhile leaves the rules loaded.
     if (!programs.isEmpty())
         m_settings.setValue(SettingsKeys::splitTunnelRulesLoaded, true);
@@ -477,6 +516,21 @@ QCoro::Task<bool> VpnManager::applySplitTunnelRules(QStringList listed)
     addLog(ConnectionLogEntry::LogType::info,
            QStringLiteral("分应用代理: ") + QString::number(m_packetFilter.programsLetOut().size())
                + QStringLiteral(" 个应用已绕过 VPN"));
+    co_return true;
+}
+
+QCoro::Task<bool> VpnManager::emptyExemption()
+{
+    QPointer<VpnManager> self(this);
+    auto releasing = m_packetFilter.releaseSplitRules();
+    const bool emptied = co_await std::move(releasing);
+    if (!self)
+        co_return false;
+    if (!emptied) {
+        addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("分应用代理规则设置失败"));
+        co_return false;
+    }
+    m_settings.remove(SettingsKeys::splitTunnelRulesLoaded);
     co_return true;
 }
 
@@ -511,7 +565,7 @@ QCoro::Task<VpnManager::CleanupResult> VpnManager::cleanupSystemConfig(bool remo
             result.proxyOff = true;
         }
     }
-    const auto released = co_await m_packetFilter.releaseKillSwitch();
+    const auto released = co_await releaseBlock();
     if (!self)
         co_return result;
     if (settleRelease(released)) {

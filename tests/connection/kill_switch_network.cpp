@@ -228,6 +228,9 @@ void runInPrivateNetwork(const std::function<void()>& client)
 
 AdminScriptResult DismissablePrompt::run(const QString& script)
 {
+    // On the command queue's thread, which waits as it waits for a prompt.
+    if (slowness.count() > 0)
+        QThread::msleep(slowness.count());
     if (dismissedFor && dismissedFor(script))
         return {false, {}, QStringLiteral("dismissed"), AdminScriptResult::Refusal::notAuthorized};
     return m_root->run(script);

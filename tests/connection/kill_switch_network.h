@@ -22,6 +22,7 @@
 #include <QUdpSocket>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -96,6 +97,9 @@ class DismissablePrompt : public AdminScriptRunner {
 public:
     // The scripts whose prompt the user dismisses: they never run. None while unset.
     std::function<bool(const QString& script)> dismissedFor;
+    // How long the root side takes for each script, prompt included, as on a loaded machine or
+    // with a user slow to answer; none while unset.
+    std::chrono::milliseconds slowness{0};
 
     AdminScriptResult run(const QString& script) override;
 

@@ -88,6 +88,20 @@ QStringList programsWithControlGroups(const QTemporaryDir& folder, const QString
     return mountControlGroups() ? installPrograms(folder, names) : QStringList();
 }
 
+// The stand-ins' state in throwaway places, and copies of bash at the names below a folder of
+// their own, with control groups mounted.
+struct StandInsAndPrograms {
+    explicit StandInsAndPrograms(const QStringList& names)
+        : paths(programsWithControlGroups(folder, names))
+    {
+    }
+    bool ready() const { return standIns.ready() && !paths.isEmpty(); }
+
+    StandInState standIns{{QStringLiteral("Ethernet")}};
+    QTemporaryDir folder;
+    QStringList paths;
+};
+
 // The control group of the process (its /proc/PID/cgroup file), as the kernel names it.
 QString groupIn(const QString& file)
 {
@@ -531,14 +545,10 @@ namespace {
 // everything else.
 void runClientAfterACrash()
 {
-    StandInState standIns({QStringLiteral("Ethernet")});
-    ASSERT_TRUE(standIns.ready());
-    QTemporaryDir folder;
-    const auto programs = programsWithControlGroups(
-        folder, {QStringLiteral("Listed Tool/listedtool"), QStringLiteral("Kept Tool/kepttool")});
-    ASSERT_EQ(programs.size(), 2);
-    const auto& listed = programs[0];
-    const auto& kept = programs[1];
+    const StandInsAndPrograms programs({QStringLiteral("Listed Tool/listedtool"), QStringLiteral("Kept Tool/kepttool")});
+    ASSERT_TRUE(programs.ready());
+    const auto& listed = programs.paths[0];
+    const auto& kept = programs.paths[1];
     const OriginGroup origin;
     ASSERT_TRUE(origin.made());
 
@@ -607,14 +617,10 @@ namespace {
 // succeed, the block holds, the shell is never let out and the other listed program still is.
 void runClientWithAReplacedProgram()
 {
-    StandInState standIns({QStringLiteral("Ethernet")});
-    ASSERT_TRUE(standIns.ready());
-    QTemporaryDir folder;
-    const auto programs = programsWithControlGroups(
-        folder, {QStringLiteral("Kept Tool/kepttool"), QStringLiteral("Replaced Tool/replacedtool")});
-    ASSERT_EQ(programs.size(), 2);
-    const auto& kept = programs[0];
-    const auto& replaced = programs[1];
+    const StandInsAndPrograms programs({QStringLiteral("Kept Tool/kepttool"), QStringLiteral("Replaced Tool/replacedtool")});
+    ASSERT_TRUE(programs.ready());
+    const auto& kept = programs.paths[0];
+    const auto& replaced = programs.paths[1];
 
     ManagerAtTheNode atTheNode(forTheListedUser());
     auto& manager = atTheNode.manager;
@@ -820,6 +826,82 @@ void runClientWithHeldSockets()
 TEST(SplitTunnelInANamespace, AProgramThatNoLongerCountsGetsNothingNewOutThroughSocketsItMadeWhileListed)
 {
     runInPrivateNetwork(runClientWithHeldSockets);
+}
+
+} // namespace
+
+namespace {
+
+// Another program switches the filter off while the kill switch holds with two programs listed;
+// one is taken off the list; another program switches the filter on again, and the block comes
+// back as the kernel kept it: the program taken off gets nothing out, nor does anything else. The
+// next load of the block lets the program still listed out again.
+void runClientRemovingAProgramWhileTheBlockIsGone()
+{
+    // Looked at as the application looks at the block.
+    auto timings = forTheListedUser();
+    timings.blockProbe = BlockProbe::send;
+    timings.blockCheckInterval = std::chrono::milliseconds(100);
+    const StandInsAndPrograms programs({QStringLiteral("Removed Tool/removedtool"), QStringLiteral("Kept Tool/kepttool")});
+    ASSERT_TRUE(programs.ready());
+    const auto& removed = programs.paths[0];
+    const auto& kept = programs.paths[1];
+    ManagerAtTheNode atTheNode(timings);
+    auto& manager = atTheNode.manager;
+    const auto log = [&] {
+        QStringList lines;
+        for (const auto& entry : manager.connectionLog())
+            lines.prepend(entry.message);
+        return lines.join(QLatin1Char('\n')).toStdString();
+    };
+    const auto pfctl = [&](const char* option) {
+        const auto result = atTheNode.adminScripts->run(QStringLiteral("/sbin/pfctl ") + QLatin1String(option));
+        EXPECT_TRUE(result.succeeded) << option << ": " << QString(result.output + result.error).toStdString();
+    };
+    QCoro::waitFor(manager.addSplitTunnelApp(removed));
+    QCoro::waitFor(manager.addSplitTunnelApp(kept));
+    QCoro::waitFor(manager.enableKillSwitch());
+    ASSERT_TRUE(manager.killSwitchEnabled()) << log();
+    {
+        ProgramRun before(bashRun(removed));
+        ASSERT_TRUE(waitFor([&] { return before.exempted(); }));
+        ASSERT_TRUE(before.getsOut()) << "let out while listed";
+    }
+
+    pfctl("-d");
+    ASSERT_TRUE(waitFor([&] { return !manager.killSwitchEnabled(); })) << log();
+    QCoro::waitFor(manager.removeSplitTunnelApp(removed));
+    EXPECT_EQ(manager.splitTunnelApps(), QStringList{kept}) << log();
+
+    pfctl("-e");
+    ASSERT_TRUE(waitFor([&] { return manager.killSwitchEnabled(); })) << "shown in force again: " << log();
+    EXPECT_FALSE(tcpReaches(otherHost, tcpPort)) << "the block came back";
+    {
+        ProgramRun after(bashRun(removed));
+        // Given the time a listed program takes to be let out.
+        waitFor([&] { return after.exempted(); }, 2000);
+        EXPECT_FALSE(after.exempted());
+        EXPECT_FALSE(after.getsOut()) << "the program taken off the list: " << log();
+    }
+    EXPECT_TRUE(manager.splitTunnelLetOut().isEmpty()) << "shown as not let out, as it is";
+
+    QCoro::waitFor(manager.enableKillSwitch());
+    EXPECT_EQ(manager.splitTunnelLetOut(), QStringList{kept}) << log();
+    {
+        ProgramRun stillListed(bashRun(kept));
+        ProgramRun after(bashRun(removed));
+        ASSERT_TRUE(waitFor([&] { return stillListed.exempted(); }));
+        EXPECT_TRUE(stillListed.getsOut()) << "the program still listed, after the next load";
+        EXPECT_FALSE(after.exempted());
+        EXPECT_FALSE(after.getsOut()) << "the program taken off the list";
+    }
+    QCoro::waitFor(manager.disableKillSwitch());
+    EXPECT_TRUE(nftRuleset().trimmed().isEmpty()) << nftRuleset().toStdString();
+}
+
+TEST(SplitTunnelInANamespace, AProgramTakenOffTheListWhileTheBlockIsGoneGetsNothingOutWhenItComesBack)
+{
+    runInPrivateNetwork(runClientRemovingAProgramWhileTheBlockIsGone);
 }
 
 } // namespace
