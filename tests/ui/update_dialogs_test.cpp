@@ -172,13 +172,18 @@ TEST(UpdateDialogs, AnAlertAnswersTheButtonPressed)
 
 // A mandatory update's alert has only its two answers: Escape and the window's close button leave
 // it on screen, unanswered (and its title bar offers no close button), until one is pressed.
-TEST(UpdateDialogs, AMandatoryAlertIsNotDismissed)
-{
+// A mandatory update's alert, open and not yet answered.
+class MandatoryAlert : public testing::Test {
+protected:
     AppEvents hub;
-    UpdateDialogs dialogs(hub);
-    const auto answer = answerOf(dialogs.alert(QStringLiteral("发现新版本 v9.9.9"), QStringLiteral("当前版本: v1.0.0"),
-                                               kMandatory, Dismissal::refused));
+    UpdateDialogs dialogs{hub};
+    const std::shared_ptr<std::optional<int>> answer = answerOf(dialogs.alert(
+        QStringLiteral("发现新版本 v9.9.9"), QStringLiteral("当前版本: v1.0.0"), kMandatory, Dismissal::refused));
     QPointer<QMessageBox> box = openBox();
+};
+
+TEST_F(MandatoryAlert, IsNotDismissed)
+{
     ASSERT_TRUE(box);
     EXPECT_FALSE(box->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     for (const auto& [name, act] : std::initializer_list<std::pair<const char*, std::function<void(QMessageBox&)>>>{
@@ -198,13 +203,8 @@ TEST(UpdateDialogs, AMandatoryAlertIsNotDismissed)
 
 // The application quitting (the tray's 退出, a termination signal) closes every window: a
 // mandatory update's alert does not hold it open, and ends unanswered.
-TEST(UpdateDialogs, AMandatoryAlertLetsTheApplicationQuit)
+TEST_F(MandatoryAlert, LetsTheApplicationQuit)
 {
-    AppEvents hub;
-    UpdateDialogs dialogs(hub);
-    const auto answer = answerOf(dialogs.alert(QStringLiteral("发现新版本 v9.9.9"), QStringLiteral("当前版本: v1.0.0"),
-                                               kMandatory, Dismissal::refused));
-    QPointer<QMessageBox> box = openBox();
     ASSERT_TRUE(box);
     ASSERT_TRUE(runEventLoopUntil([&] { return answer->has_value(); }, 5s,
                                   onceTheBoxShows([](QMessageBox&) { QApplication::closeAllWindows(); })));

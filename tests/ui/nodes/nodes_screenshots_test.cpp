@@ -41,6 +41,17 @@ protected:
 
     void TearDown() override { lookups.manager.setLanguage(AppLanguage::zh); }
 
+    // Connected to one node for a while, with traffic going both ways.
+    void connectWithTraffic()
+    {
+        connectTo(makeNode(8, QStringLiteral("香港 08"), QStringLiteral("online"), 71, QStringLiteral("香港")));
+        vpn.setConnectionDuration(754);
+        vpn.setTrafficSpeedDown(1536000);
+        vpn.setTrafficSpeedUp(20480);
+        vpn.setTrafficDown(318767104);
+        vpn.setTrafficUp(12582912);
+    }
+
     void use(AppLanguage language, const QString& appearance)
     {
         lookups.manager.setLanguage(language);
@@ -100,12 +111,7 @@ TEST_F(NodesScreenshots, PopoverDisconnectedAndConnected)
             EXPECT_FALSE(saveScreenshot(
                              popover, QStringLiteral("popover-%1-%2-disconnected").arg(rawValue(language), appearance))
                              .isEmpty());
-            connectTo(makeNode(8, QStringLiteral("香港 08"), QStringLiteral("online"), 71, QStringLiteral("香港")));
-            vpn.setConnectionDuration(754);
-            vpn.setTrafficSpeedDown(1536000);
-            vpn.setTrafficSpeedUp(20480);
-            vpn.setTrafficDown(318767104);
-            vpn.setTrafficUp(12582912);
+            connectWithTraffic();
             EXPECT_FALSE(
                 saveScreenshot(popover, QStringLiteral("popover-%1-%2-connected").arg(rawValue(language), appearance))
                     .isEmpty());
@@ -127,12 +133,7 @@ TEST_F(NodesScreenshots, HostedPopoverConnectedWithRecentNodesAndTheNotice)
     appState.addRecent(2);
     for (const auto language : {AppLanguage::zh, AppLanguage::en, AppLanguage::ja}) {
         use(language, QStringLiteral("light"));
-        connectTo(makeNode(8, QStringLiteral("香港 08"), QStringLiteral("online"), 71, QStringLiteral("香港")));
-        vpn.setConnectionDuration(754);
-        vpn.setTrafficSpeedDown(1536000);
-        vpn.setTrafficSpeedUp(20480);
-        vpn.setTrafficDown(318767104);
-        vpn.setTrafficUp(12582912);
+        connectWithTraffic();
         vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
         MenuBarManager manager({.settings = *settings.store,
                                 .connection = vpn,
