@@ -488,30 +488,26 @@ QCoro::Task<bool> VpnManager::applySplitTunnelRules(QStringList listed)
             addLog(ConnectionLogEntry::LogType::warning, notLetOutLine(path, ExemptedProgram::reasonText(refusal)));
     if (loaded)
         co_return true;
-    // Marked before the load, as the block is: a run killed meanwhile leaves the rules loaded.
-    if (!programs.isEmpty())
-        m_settings.setValue(SettingsKeys::splitTunnelRulesLoaded, true);
-    std::optional<QStringList> leftOut;
     if (programs.isEmpty()) {
-        auto releasing = m_packetFilter.releaseSplitRules();
-        if (co_await std::move(releasing))
-            leftOut.emplace();
+        auto emptying = emptyExemption();
+        if (!co_await std::move(emptying))
+            co_return false;
     } else {
+        // Marked before the load, as the block is: a run killed meanwhile leaves the rules loaded.
+        m_settings.setValue(SettingsKeys::splitTunnelRulesLoaded, true);
         // The programs of this user only: another user's process is no part of the user's choice.
         auto loading = m_packetFilter.loadSplitRules(programs, m_timings.splitTunnelUser);
-        leftOut = co_await std::move(loading);
+        const auto leftOut = co_await std::move(loading);
+        if (!self)
+            co_return false;
+        if (!leftOut) {
+            addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("分应用代理规则设置失败"));
+            co_return false;
+        }
+        // Counted as the load reported it, not as judged here: the root side has the last word.
+        for (const auto& path : *leftOut)
+            addLog(ConnectionLogEntry::LogType::warning, notLetOutLine(path, QStringLiteral("规则加载时被拒绝")));
     }
-    if (!self)
-        co_return false;
-    if (!leftOut) {
-        addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("分应用代理规则设置失败"));
-        co_return false;
-    }
-    if (programs.isEmpty())
-        m_settings.remove(SettingsKeys::splitTunnelRulesLoaded);
-    // Counted as the load reported it, not as judged here: the root side has the last word.
-    for (const auto& path : *leftOut)
-        addLog(ConnectionLogEntry::LogType::warning, notLetOutLine(path, QStringLiteral("规则加载时被拒绝")));
     publishSplitTunnelLetOutInForce();
     addLog(ConnectionLogEntry::LogType::info,
            QStringLiteral("分应用代理: ") + QString::number(m_packetFilter.programsLetOut().size())

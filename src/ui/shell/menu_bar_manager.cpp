@@ -105,7 +105,6 @@ void MenuBarManager::setupMenuBar()
     auto* popover = new PopoverWindow([this] { fitPopover(); });
     popover->setObjectName(QStringLiteral("menuBarPopover"));
     popover->setAttribute(Qt::WA_DeleteOnClose, false);
-    popover->setFixedSize(popoverSize);
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* content = m_services.makePopoverContent();
