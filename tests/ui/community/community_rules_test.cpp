@@ -304,7 +304,7 @@ TEST(CommunityText, EveryStartTagTheDocumentNestsCountsTowardsTheNestingBound)
 // its place; through a block it nests in it.
 TEST(CommunityText, AtTheNestingBoundAStartTagIsKeptOnlyWhenAllTheParserOpensForItFits)
 {
-    constexpr int depth = 64;
+    constexpr int depth = BoundedHtml::maxNesting;
     const auto levels = [](int count) { return QStringLiteral("<b>").repeated(count); };
     const struct {
         const char* name;
