@@ -270,25 +270,46 @@ TEST_F(SettingsViewTest, AKillSwitchNotInForceAtConnectShowsTheDashboardsReasonN
             if (!tabOpen)
                 view->hide();
 
-            const std::pair<const char*, std::function<void()>> steps[] = {
+            // After each step the line says the dashboard's notice, or is not there: the reason
+            // is said as it comes, before the connect is over. A form made anew at that step says
+            // the same from the start.
+            const BlockNotice dashboardNotice(local.vpn);
+            const auto expectSays = [&](const QLabel& line, bool says, const char* step) {
+                EXPECT_EQ(line.isHidden(), !says) << step;
+                if (says) {
+                    EXPECT_EQ(line.text(), dashboardNotice.text()) << step;
+                }
+            };
+            const struct {
+                const char* step;
+                std::function<void()> publish;
+                bool says;
+            } steps[] = {
                 {"connecting",
                  [&] {
                      local.vpn.setState(ConnectionState::connecting);
                      local.vpn.setConnectedNode(testNode());
-                 }},
-                {"connected", [&] { local.vpn.setState(ConnectionState::connected); }},
-                {"not in force", [&] { local.vpn.setKillSwitchNotInForce(reason); }},
-                {"the connect over", [&] { emit local.vpn.nodeConnected(testNode().id); }},
+                 },
+                 false},
+                {"connected", [&] { local.vpn.setState(ConnectionState::connected); }, false},
+                {"not in force", [&] { local.vpn.setKillSwitchNotInForce(reason); }, true},
+                {"the connect over", [&] { emit local.vpn.nodeConnected(testNode().id); }, true},
             };
-            for (const auto& [step, publish] : steps) {
+            for (const auto& [step, publish, says] : steps) {
                 publish();
                 expectNoBlankWarning(*warning, step, false);
                 settle();
                 expectNoBlankWarning(*warning, step);
+                expectSays(*warning, says, step);
+
+                VpnSection madeAnew(local.vpn, local.settings, local.notifier);
+                madeAnew.show();
+                settle();
+                expectNoBlankWarning(*madeAnew.killSwitchWarning(), step);
+                expectSays(*madeAnew.killSwitchWarning(), says, step);
             }
             view->show();
             settle();
-            const BlockNotice dashboardNotice(local.vpn);
             ASSERT_FALSE(dashboardNotice.text().isEmpty());
             EXPECT_TRUE(dashboardNotice.text().endsWith(i18n::tr(reason)));
             EXPECT_TRUE(warning->isVisible());

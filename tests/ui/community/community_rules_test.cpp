@@ -298,6 +298,40 @@ TEST(CommunityText, EveryStartTagTheDocumentNestsCountsTowardsTheNestingBound)
     }
 }
 
+// At the nesting bound a start tag is kept only when all the elements the document's parser opens
+// for it fit: a cell outside any table comes with the table and the row the parser makes around
+// it, a row with the table. A paragraph ends the one it is in through inline elements, and takes
+// its place; through a block it nests in it.
+TEST(CommunityText, AtTheNestingBoundAStartTagIsKeptOnlyWhenAllTheParserOpensForItFits)
+{
+    constexpr int depth = BoundedHtml::maxNesting;
+    const auto levels = [](int count) { return QStringLiteral("<b>").repeated(count); };
+    const struct {
+        const char* name;
+        // The markup before the tag, leaving elements open.
+        QString before;
+        QString tag;
+        bool kept;
+    } cases[] = {
+        {"a cell outside a table, its table and row filling the bound", levels(depth - 3), QStringLiteral("<td>"),
+         true},
+        {"a cell outside a table, its table and row one past the bound", levels(depth - 2), QStringLiteral("<td>"),
+         false},
+        {"a row outside a table, its table filling the bound", levels(depth - 2), QStringLiteral("<tr>"), true},
+        {"a row outside a table, its table one past the bound", levels(depth - 1), QStringLiteral("<tr>"), false},
+        {"a paragraph ending the one it is in through an inline element at the bound",
+         levels(depth - 2) + QStringLiteral("<p><i>x"), QStringLiteral("<p>"), true},
+        {"a paragraph in the one it is in through a block, past the bound",
+         levels(depth - 2) + QStringLiteral("<p><div>x"), QStringLiteral("<p>"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString html = c.before + c.tag + u'y';
+        const QString leftOut = c.before + u'y';
+        EXPECT_EQ(BoundedHtml::bounded(html), c.kept ? html : leftOut);
+    }
+}
+
 TEST(CommunityText, NoAnnouncementKeepsTheWindowWaiting)
 {
     // As long as the service may make it, in the shapes that cost the parser the most.
