@@ -1,6 +1,7 @@
 #include "outside_text.h"
 #include "support/event_waits.h"
 #include "support/screenshot.h"
+#include "support/top_level_on_screen.h"
 #include "ui/common/button.h"
 #include "ui/shell/download_progress_view.h"
 #include "ui/shell/update_dialogs.h"
@@ -41,23 +42,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QMessageBox* openBox()
-{
-    for (auto* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
+QMessageBox* openBox() { return topLevelOnScreen<QMessageBox>(); }
 
-DownloadProgressView* openDownloadWindow()
-{
-    for (auto* widget : QApplication::topLevelWidgets()) {
-        if (auto* view = qobject_cast<DownloadProgressView*>(widget); view && view->isVisible())
-            return view;
-    }
-    return nullptr;
-}
+DownloadProgressView* openDownloadWindow() { return topLevelOnScreen<DownloadProgressView>(); }
 
 // Runs the application's own event loop (not a test's nested wait, which a user's click never
 // meets) until `done` holds or `timeout` passes; `step`, when given, runs inside it at every turn
