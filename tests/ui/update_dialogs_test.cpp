@@ -386,16 +386,26 @@ TEST_F(UpdateAlertAtTheService, DownloadingReachesTheServiceWithTheWindowOpen)
     EXPECT_EQ(quits, 0);
 }
 
-// "稍后" closes the alert and nothing follows.
-TEST_F(UpdateAlertAtTheService, LaterClosesTheAlertAndNothingFollows)
+// "稍后" closes the alert and nothing follows; so does closing it without a button, which is no
+// "下载更新".
+TEST_F(UpdateAlertAtTheService, LaterOrNoButtonClosesTheAlertAndNothingFollows)
 {
-    checkAndAnswer([](QMessageBox& box) { click(box, QStringLiteral("稍后")); });
-    waitPastTimers(200ms);
-    EXPECT_EQ(openBox(), nullptr);
-    EXPECT_EQ(openDownloadWindow(), nullptr);
-    EXPECT_TRUE(downloadRequests().isEmpty());
-    EXPECT_TRUE(opener.opened.isEmpty());
-    EXPECT_EQ(quits, 0);
+    const std::pair<const char*, std::function<void(QMessageBox&)>> answers[] = {
+        {"稍后", [](QMessageBox& box) { click(box, QStringLiteral("稍后")); }},
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+        {"the close button", [](QMessageBox& box) { requestCloseAsTheUserDoes(box); }},
+    };
+    for (const auto& [name, act] : answers) {
+        SCOPED_TRACE(name);
+        answered = false;
+        checkAndAnswer(act);
+        waitPastTimers(200ms);
+        EXPECT_EQ(openBox(), nullptr);
+        EXPECT_EQ(openDownloadWindow(), nullptr);
+        EXPECT_TRUE(downloadRequests().isEmpty());
+        EXPECT_TRUE(opener.opened.isEmpty());
+        EXPECT_EQ(quits, 0);
+    }
 }
 
 // A mandatory update: "退出" quits; Escape and the close button leave the alert standing.
