@@ -223,6 +223,25 @@ TEST_F(AutoUpdaterTest, TheSecondButtonQuitsOnlyForAMandatoryUpdate)
     EXPECT_TRUE(opener.opened.isEmpty());
 }
 
+// An alert that ends without one of its buttons (Escape or the close button of a normal one; a
+// mandatory one only as the application quits) is no answer: nothing is downloaded or opened,
+// and the application goes on.
+TEST_F(AutoUpdaterTest, AnAlertEndedWithoutAButtonDoesNothing)
+{
+    const QString image = imageUrl().toString();
+    for (const bool force : {false, true}) {
+        for (const auto& address : {std::optional<QString>(image), std::optional<QString>()}) {
+            SCOPED_TRACE(std::string(force ? "mandatory" : "normal") + (address ? ", with an address" : ", none"));
+            prompts.answers = {-1};
+            QCoro::waitFor(updater().showUpdateDialog(QStringLiteral("2.0.0"), address, force));
+            ASSERT_FALSE(prompts.alerts.isEmpty());
+            EXPECT_TRUE(prompts.windows.isEmpty());
+            EXPECT_TRUE(opener.opened.isEmpty());
+            EXPECT_EQ(quits, 0);
+        }
+    }
+}
+
 TEST_F(AutoUpdaterTest, WithoutAUsableHttpsAddressTheMainWebAddressOpens)
 {
     prompts.answers = {0};

@@ -1,16 +1,22 @@
 #include "support/captured_log.h"
 #include "support/event_waits.h"
 #include "support/screenshot.h"
+#include "support/top_level_on_screen.h"
+#include "ui/nodes/menu_bar_view.h"
+#include "ui/nodes/popover_status.h"
 #include "ui/shell/app_delegate.h"
 #include "ui/shell/connection_notices.h"
+#include "ui/shell/download_progress_view.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/menu_bar_manager.h"
 #include "ui/shell/menu_commands.h"
+#include "ui/shell/update_dialogs.h"
 #include "ui/shell/velmorand_app.h"
 #include "ui/shell/window_frame.h"
 #include "ui_world.h"
 
 #include "app/app_events.h"
+#include "platform/fakes/fake_login_item.h"
 #include "platform/settings_keys.h"
 #include "platform/text_table.h"
 
@@ -18,6 +24,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
@@ -27,8 +35,8 @@ class AppShellTest : public ::testing::Test {
 protected:
     MenuBarManager::Services menuBarServices()
     {
-        return {*world.settings.store, world.vpn, [this] { return trayAvailable; },
-                []() -> QWidget* { return new QWidget; }, world.look.theme()};
+        return {*world.settings.store, world.vpn, [this] { return trayAvailable; }, popoverContent,
+                world.look.theme()};
     }
     AppDelegate::Services delegateServices()
     {
@@ -58,6 +66,7 @@ protected:
     int quits = 0;
     // Whether the desktop has a status area (a system tray) at the moment it is asked.
     bool trayAvailable = true;
+    std::function<QWidget*()> popoverContent = []() -> QWidget* { return new QWidget; };
 };
 
 TEST(WindowFrame, TextFormRoundTripsAndReadsLeniently)
@@ -683,6 +692,151 @@ TEST_F(VelmorandAppTest, CopyInATextFieldIsNotTheVpnCommand)
     field->selectAll();
     QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(world.vpn.connects.isEmpty());
+}
+
+// A click as the user gives it: through the window system, which holds it back from a window
+// that an alert blocks.
+void clickAsTheUser(QWidget& target, QPoint at = {})
+{
+    auto* window = target.window();
+    ASSERT_TRUE(window->windowHandle());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      target.mapTo(window, at.isNull() ? target.rect().center() : at));
+    settle();
+}
+
+// Keys as the user types them: at the active window.
+void typeAsTheUser(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    auto* focused = QApplication::activeWindow();
+    ASSERT_TRUE(focused && focused->windowHandle()) << "a window has the keyboard focus";
+    QTest::keyClick(focused->windowHandle(), key, modifiers);
+    settle();
+}
+
+// A button in another window of ours, and how often it was pressed.
+struct OtherWindow {
+    QPointer<QWidget> button;
+    int presses = 0;
+};
+
+// The user's ways into the application beside an alert, tried one after another: the status item
+// by either button and its popover's quick connect, the window's sidebar and menu bar, the tab key
+// and the VPN command's key, a button of another window. Names those that took effect; each is
+// undone before the next.
+QStringList waysThatTookEffect(VelmorandApp& app, MenuBarManager& tray, FakeVpnConnection& vpn, OtherWindow& other)
+{
+    QStringList took;
+    auto* popover = tray.popover();
+    for (const auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context}) {
+        // As a status area that reports clicks over D-Bus does, past the toolkit's modality.
+        emit tray.statusItem()->activated(reason);
+        settle();
+        if (!popover->isVisible())
+            continue;
+        took.append(reason == QSystemTrayIcon::Trigger ? QStringLiteral("tray click") : QStringLiteral("tray menu"));
+        const auto connects = vpn.connects.size();
+        clickAsTheUser(*popover->findChild<QuickConnectButton*>());
+        if (vpn.connects.size() > connects)
+            took.append(QStringLiteral("quick connect"));
+        popover->close();
+        settle();
+    }
+    auto* content = app.window()->content();
+    content->setSelectedTab(MainTab::dashboard);
+    clickAsTheUser(*app.window()->findChild<QWidget*>(QStringLiteral("tabEntry1")));
+    if (content->selectedTab() != MainTab::dashboard)
+        took.append(QStringLiteral("sidebar"));
+    content->setSelectedTab(MainTab::dashboard);
+    typeAsTheUser(Qt::Key_2, Qt::ControlModifier);
+    if (content->selectedTab() != MainTab::dashboard)
+        took.append(QStringLiteral("tab key"));
+    content->setSelectedTab(MainTab::dashboard);
+
+    auto* vpnMenu = app.commands()->vpnMenu();
+    auto* bar = app.window()->menuBar();
+    clickAsTheUser(*bar, bar->actionGeometry(vpnMenu->menuAction()).center());
+    if (vpnMenu->isVisible())
+        took.append(QStringLiteral("menu"));
+    vpnMenu->close();
+    settle();
+    const auto connects = vpn.connects.size();
+    typeAsTheUser(Qt::Key_C, Qt::ControlModifier);
+    if (vpn.connects.size() > connects)
+        took.append(QStringLiteral("VPN key"));
+    const auto presses = other.presses;
+    clickAsTheUser(*other.button);
+    if (other.presses > presses)
+        took.append(QStringLiteral("other window"));
+    return took;
+}
+
+// An update alert, mandatory or not, holds the whole application until it is answered: the status
+// item opens no popover (it brings the alert to the front instead), so its quick connect cannot
+// connect; the window, its menus and keys, and the other windows do nothing. An open popover
+// closes as the alert comes. Once it is answered, everything works again.
+TEST_F(VelmorandAppTest, AnUpdateAlertTakesAllInputUntilAnswered)
+{
+    FakeLoginItem loginItem;
+    popoverContent = [this, &loginItem]() -> QWidget* {
+        return new MenuBarView({.connection = world.vpn,
+                                .appState = *world.appState,
+                                .languageManager = world.language,
+                                .settings = settings(),
+                                .loginItem = loginItem,
+                                .quit = [] {}});
+    };
+    VelmorandApp app(appServices());
+    app.launch();
+    world.signIn();
+    settle();
+    ASSERT_EQ(app.window()->content()->face(), ContentView::Face::full);
+    app.window()->activateWindow();
+    auto* tray = app.delegate()->menuBarManager();
+    ASSERT_TRUE(tray && tray->statusItem());
+    const QStringList everyWay{QStringLiteral("tray click"), QStringLiteral("quick connect"),
+                               QStringLiteral("tray menu"),  QStringLiteral("quick connect"),
+                               QStringLiteral("sidebar"),    QStringLiteral("tab key"),
+                               QStringLiteral("menu"),       QStringLiteral("VPN key"),
+                               QStringLiteral("other window")};
+    UpdateDialogs dialogs(world.hub);
+    // An earlier download's window, still open.
+    OtherWindow download;
+    dialogs.openDownloadWindow(QStringLiteral("9.9.8"), [&download] { ++download.presses; }, [] {});
+    download.button = topLevelOnScreen<DownloadProgressView>()->findChild<QWidget*>(QStringLiteral("cancelButton"));
+    ASSERT_TRUE(download.button);
+    for (const auto dismissal : {UpdatePrompts::Dismissal::refused, UpdatePrompts::Dismissal::allowed}) {
+        SCOPED_TRACE(dismissal == UpdatePrompts::Dismissal::refused ? "mandatory" : "normal");
+        emit tray->statusItem()->activated(QSystemTrayIcon::Trigger);
+        settle();
+        ASSERT_TRUE(tray->popover()->isVisible());
+        const auto buttons = dismissal == UpdatePrompts::Dismissal::refused
+                                 ? QStringList{QStringLiteral("下载更新"), QStringLiteral("退出")}
+                                 : QStringList{QStringLiteral("下载更新"), QStringLiteral("稍后")};
+        auto answer = dialogs.alert(QStringLiteral("发现新版本 v9.9.9"), QString(), buttons, dismissal);
+        settle();
+        QPointer<QMessageBox> box = topLevelOnScreen<QMessageBox>();
+        ASSERT_TRUE(box);
+        EXPECT_FALSE(tray->popover()->isVisible()) << "the open popover closes";
+
+        EXPECT_EQ(waysThatTookEffect(app, *tray, world.vpn, download), QStringList());
+        // Minimized, it comes back by the status item: nothing else of the application would work.
+        box->showMinimized();
+        settle();
+        ASSERT_TRUE(box->isMinimized());
+        emit tray->statusItem()->activated(QSystemTrayIcon::Trigger);
+        settle();
+        EXPECT_FALSE(box->isMinimized());
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(tray->popover()->isVisible());
+
+        clickAsTheUser(*box->buttons().last());
+        EXPECT_EQ(QCoro::waitFor(std::move(answer)), 1);
+        app.window()->activateWindow();
+        settle();
+        EXPECT_EQ(waysThatTookEffect(app, *tray, world.vpn, download), everyWay) << "the application works again";
+        world.vpn.connects.clear();
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "outside_text.h"
 #include "support/event_waits.h"
 #include "support/screenshot.h"
+#include "support/top_level_on_screen.h"
 #include "ui/common/button.h"
 #include "ui/shell/download_progress_view.h"
 #include "ui/shell/update_dialogs.h"
@@ -41,23 +42,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QMessageBox* openBox()
-{
-    for (auto* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
+QMessageBox* openBox() { return topLevelOnScreen<QMessageBox>(); }
 
-DownloadProgressView* openDownloadWindow()
-{
-    for (auto* widget : QApplication::topLevelWidgets()) {
-        if (auto* view = qobject_cast<DownloadProgressView*>(widget); view && view->isVisible())
-            return view;
-    }
-    return nullptr;
-}
+DownloadProgressView* openDownloadWindow() { return topLevelOnScreen<DownloadProgressView>(); }
 
 // Runs the application's own event loop (not a test's nested wait, which a user's click never
 // meets) until `done` holds or `timeout` passes; `step`, when given, runs inside it at every turn
@@ -399,16 +386,26 @@ TEST_F(UpdateAlertAtTheService, DownloadingReachesTheServiceWithTheWindowOpen)
     EXPECT_EQ(quits, 0);
 }
 
-// "稍后" closes the alert and nothing follows.
-TEST_F(UpdateAlertAtTheService, LaterClosesTheAlertAndNothingFollows)
+// "稍后" closes the alert and nothing follows; so does closing it without a button, which is no
+// "下载更新".
+TEST_F(UpdateAlertAtTheService, LaterOrNoButtonClosesTheAlertAndNothingFollows)
 {
-    checkAndAnswer([](QMessageBox& box) { click(box, QStringLiteral("稍后")); });
-    waitPastTimers(200ms);
-    EXPECT_EQ(openBox(), nullptr);
-    EXPECT_EQ(openDownloadWindow(), nullptr);
-    EXPECT_TRUE(downloadRequests().isEmpty());
-    EXPECT_TRUE(opener.opened.isEmpty());
-    EXPECT_EQ(quits, 0);
+    const std::pair<const char*, std::function<void(QMessageBox&)>> answers[] = {
+        {"稍后", [](QMessageBox& box) { click(box, QStringLiteral("稍后")); }},
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+        {"the close button", [](QMessageBox& box) { requestCloseAsTheUserDoes(box); }},
+    };
+    for (const auto& [name, act] : answers) {
+        SCOPED_TRACE(name);
+        answered = false;
+        checkAndAnswer(act);
+        waitPastTimers(200ms);
+        EXPECT_EQ(openBox(), nullptr);
+        EXPECT_EQ(openDownloadWindow(), nullptr);
+        EXPECT_TRUE(downloadRequests().isEmpty());
+        EXPECT_TRUE(opener.opened.isEmpty());
+        EXPECT_EQ(quits, 0);
+    }
 }
 
 // A mandatory update: "退出" quits; Escape and the close button leave the alert standing.

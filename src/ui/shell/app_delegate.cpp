@@ -6,6 +6,7 @@
 #include "platform/settings_keys.h"
 #include "platform/settings_store.h"
 #include "platform/user_notifier.h"
+#include "ui/common/bring_to_front.h"
 #include "ui/shell/menu_bar_manager.h"
 #include "ui/shell/window_frame.h"
 
@@ -27,14 +28,6 @@ QList<QWidget*> applicationWindows()
             windows.append(widget);
     }
     return windows;
-}
-
-void bringToFront(QWidget* window)
-{
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/settings_keys.h"
 #include "platform/settings_store.h"
 #include "platform/text_table.h"
+#include "ui/common/application_modal.h"
 #include "ui/common/icons.h"
 #include "ui/common/spinner.h"
 #include "ui/common/text_label.h"
@@ -327,7 +328,9 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_detail && event->type() == QEvent::WindowTitleChange && m_toolbar) {
         m_toolbar->setTitle(m_detail->windowTitle());
-    } else if (event->type() == QEvent::KeyPress && m_face == Face::full) {
+    } else if (event->type() == QEvent::KeyPress && m_face == Face::full
+               // Keys typed at an alert that must be answered first are the alert's alone.
+               && !applicationModalWindow()) {
         if (const auto tab = tabForShortcut(*static_cast<QKeyEvent*>(event))) {
             setSelectedTab(*tab);
             return true;

@@ -4,6 +4,8 @@
 #include "platform/settings_keys.h"
 #include "platform/settings_store.h"
 #include "platform/text_format.h"
+#include "ui/common/application_modal.h"
+#include "ui/common/bring_to_front.h"
 #include "ui/common/icons.h"
 #include "ui/dashboard/block_notice.h"
 
@@ -121,9 +123,16 @@ void MenuBarManager::makeStatusItem()
 {
     m_statusItem = std::make_unique<QSystemTrayIcon>();
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context)
+            return;
+        // While an alert must be answered first, the item brings it back to the front (also when
+        // it was minimized: nothing else would) and opens nothing.
+        if (auto* alert = applicationModalWindow()) {
+            bringToFront(alert);
+            return;
+        }
         // Both buttons open the popover.
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
-            togglePopover();
+        togglePopover();
     });
     m_title.clear();
     if (m_state) {

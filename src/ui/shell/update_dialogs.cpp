@@ -27,12 +27,15 @@ public:
     {
     }
 
-    // Modal to the whole application (a change of modality resets the title bar's buttons).
-    void makeModal()
+    // Shown modal to the whole application: until it is answered no other window of ours takes
+    // input. (open() would make it modal to its parent window alone, and it has none: it would
+    // block nothing.) A change of modality resets the title bar's buttons, so they come after.
+    void showModal()
     {
         setWindowModality(Qt::ApplicationModal);
         if (!m_dismissible)
             setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        show();
     }
 
 protected:
@@ -82,8 +85,7 @@ QCoro::Task<int> UpdateDialogs::alert(QString message, QString informativeText, 
     // The first button answers Return, as in the desktop's own alerts.
     if (!order.isEmpty())
         box->setDefaultButton(qobject_cast<QPushButton*>(order.first()));
-    box->makeModal();
-    box->open();
+    box->showModal();
     // Read while the box still stands: it deletes itself once closed. Closed without a button: -1.
     // The task is made apart from the await: GCC 12 destroys an await's temporaries twice.
     auto answer = answerOf(box, [box, order](int) { return int(order.indexOf(box->clickedButton())); });
