@@ -3,12 +3,13 @@
 # runs (the application, its resources and the stand-in service; scripts/run-tests.sh builds the
 # rest), starts the stand-in subscription service with three Trojan nodes on this machine (v2ray
 # on 127.0.0.1 with the test certificate) and the application pointed at it with throwaway
-# settings, and prints the demo account to sign in with. Before the build it says in one line when
-# the kill switch cannot work from where the checkout lies. Ctrl+C, or quitting the application,
-# stops everything it started.
+# settings, login item and secrets, and prints the demo account to sign in with. Before the build
+# it says in one line when the kill switch cannot work from where the checkout lies. Ctrl+C, or
+# quitting the application, stops everything it started and puts the desktop's proxy settings
+# back as they were; of the demo, only the marks of kill-switch rules still loaded stay behind.
 # Only one Velmorand runs per user: two would share the desktop's system proxy, the kill switch's
-# rules, the saved sign-in and the ports 1080/1081, and the one starting would clear what the
-# running one holds as if a crash had left it. So while one runs, the demo says so and stops.
+# rules and the ports 1080/1081, and the one starting would clear what the running one holds as if
+# a crash had left it. So while one runs, the demo says so and stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,7 +23,7 @@ stop_when_another_runs() {
   pid=$(running_application) || return 0
   cat >&2 <<EOF
 Velmorand is already running for this user (process $pid), so the demo does not start its own:
-two would share the system proxy, the kill switch and the saved sign-in.
+two would share the system proxy and the kill switch.
 Quit it first (in its window: menu Velmorand > 退出 (Quit), or Ctrl+Q; or: kill $pid), then run
 scripts/run-demo.sh again.
 EOF
@@ -46,12 +47,14 @@ helper_pids=()
 
 source scripts/lib/stop_processes.sh
 source scripts/lib/demo_rules_left.sh
+source scripts/lib/desktop_proxy.sh
 
 cleanup() {
   trap - INT TERM EXIT
   # The application first: it takes a live connection down while the nodes still answer.
   [ -n "$app_pid" ] && stop_processes "$app_pid"
   [ ${#helper_pids[@]} -gt 0 ] && stop_processes "${helper_pids[@]}"
+  restore_desktop_proxy "$demo/desktop-proxy"
   keep_demo_rules_left "$demo/config/settings.json"
   rm -rf "$demo"
 }
@@ -109,12 +112,17 @@ echo "Password-reset codes show in $demo/service.log. Press Ctrl+C to stop every
 echo
 
 carry_demo_rules_left "$demo/config"
-# The core checks the local nodes' certificates against the test CA (SSL_CERT_FILE).
+note_desktop_proxy "$demo/desktop-proxy"
+# The core checks the local nodes' certificates against the test CA (SSL_CERT_FILE). The login
+# item and the remembered password stay in the demo's folder: in the desktop's, they would outlive
+# the demo and take the place of an installed application's.
 VELMORAND_API_POOL="https://127.0.0.1:$api_port" \
 VELMORAND_API_CA="$certs/ca.crt" \
 VELMORAND_CONFIG_DIR="$demo/config" \
 SSL_CERT_FILE="$certs/ca.crt" \
 VELMORAND_STATE_DIR="$demo/state" \
+VELMORAND_AUTOSTART_DIR="$demo/autostart" \
+VELMORAND_SECRETS_DIR="$demo/secrets" \
   setsid build/bin/velmorand &
 app_pid=$!
 app_status=0

@@ -52,6 +52,19 @@ QString stateDir()
     return ensureDir(base + QStringLiteral("/velmorand"), true);
 }
 
+QString autostartDir()
+{
+    if (const auto dir = fromEnv("VELMORAND_AUTOSTART_DIR"); !dir.isEmpty())
+        return dir;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+}
+
+QString secretsDir()
+{
+    const auto dir = fromEnv("VELMORAND_SECRETS_DIR");
+    return dir.isEmpty() ? dir : ensureDir(dir, true);
+}
+
 QString privateRuntimeDir()
 {
     const auto runtime = fromEnv("XDG_RUNTIME_DIR");

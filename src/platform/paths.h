@@ -10,6 +10,12 @@ QString configDir();
 // Per-user state kept across runs (the stand-ins' proxy state): VELMORAND_STATE_DIR, else the
 // user's state directory.
 QString stateDir();
+// The desktop's folder of login items: VELMORAND_AUTOSTART_DIR, else the user's autostart folder.
+// Not made until an item is written there.
+QString autostartDir();
+// The folder that keeps the secrets in place of the desktop's keychain: VELMORAND_SECRETS_DIR,
+// made private to the user; empty when unset (the keychain keeps them).
+QString secretsDir();
 // A directory private to the user for files that must not outlive the session or be read by
 // others (the core's configuration with credentials): XDG_RUNTIME_DIR, else a 0700 directory in
 // the temporary directory. Created 0700 on first use.

@@ -6,6 +6,7 @@
 #include "platform/linux/stand_ins.h"
 #include "platform/login_item.h"
 #include "platform/process_runner.h"
+#include "platform/secret_store.h"
 #include "platform/user_notifier.h"
 #include "support/captured_log.h"
 #include "support/scoped_env.h"
@@ -338,6 +339,74 @@ TEST(XdgLoginItem, WritesAndRemovesTheAutostartEntry)
     ASSERT_TRUE(item.setEnabled(false));
     EXPECT_FALSE(item.isEnabled());
     EXPECT_TRUE(item.setEnabled(false));
+}
+
+// A run given a folder of login items (the demo) keeps its entry there: the user's own, which
+// names the installed program, is neither seen nor touched by it.
+TEST(XdgLoginItem, KeepsItsEntryInTheFolderTheEnvironmentNames)
+{
+    QTemporaryDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    const QString ownFolder = dir.filePath(QStringLiteral("demo/autostart"));
+    ScopedEnv moved("VELMORAND_AUTOSTART_DIR", ownFolder.toUtf8());
+    const QString usersEntry = dir.filePath(QStringLiteral("config/autostart/velmorand.desktop"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(usersEntry).absolutePath()));
+    const QByteArray installed = autostartEntry(QStringLiteral("/usr/local/bin/velmorand"));
+    QFile users(usersEntry);
+    ASSERT_TRUE(users.open(QIODevice::WriteOnly));
+    users.write(installed);
+    users.close();
+
+    const auto item = LoginItem::makeNative();
+    EXPECT_FALSE(item->isEnabled()) << "the user's entry is not this run's";
+    ASSERT_TRUE(item->setEnabled(true));
+    EXPECT_TRUE(item->isEnabled());
+    QFile own(ownFolder + QStringLiteral("/velmorand.desktop"));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_EQ(own.readAll(), autostartEntry(QCoreApplication::applicationFilePath()));
+    ASSERT_TRUE(item->setEnabled(false));
+    EXPECT_FALSE(own.exists());
+    ASSERT_TRUE(users.open(QIODevice::ReadOnly));
+    EXPECT_EQ(users.readAll(), installed) << "the user's entry changed";
+}
+
+// A run given a folder of secrets (the demo) keeps them there, private to the user, one file an
+// item, and finds them there on its next start; nothing reaches the desktop's keychain.
+TEST(SecretStore, KeepsTheSecretsInTheFolderTheEnvironmentNames)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("demo/secrets"));
+    ScopedEnv moved("VELMORAND_SECRETS_DIR", folder.toUtf8());
+    struct Item {
+        QString service, account, secret;
+    };
+    const QList<Item> items{{QStringLiteral("com.velmorand.app"), QStringLiteral("rememberedPassword"),
+                             QStringLiteral("pass word/中文")},
+                            {QStringLiteral("com.velmorand.app"), QStringLiteral("other"), QStringLiteral("second")},
+                            {QStringLiteral("a/b"), QStringLiteral("../c"), QString()}};
+    {
+        const auto store = SecretStore::makeNative();
+        for (const auto& item : items)
+            ASSERT_TRUE(store->save(item.service, item.account, QStringLiteral("replaced"))) << item.account.toStdString();
+        for (const auto& item : items)
+            ASSERT_TRUE(store->save(item.service, item.account, item.secret)) << item.account.toStdString();
+    }
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_FALSE(QFileInfo(folder).permissions() & others) << "the folder is the user's alone";
+    const auto files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(files.size(), items.size());
+    for (const auto& file : files)
+        EXPECT_FALSE(file.permissions() & others) << file.fileName().toStdString();
+
+    const auto next = SecretStore::makeNative();
+    for (const auto& item : items)
+        EXPECT_EQ(next->read(item.service, item.account), std::optional(item.secret)) << item.account.toStdString();
+    EXPECT_EQ(next->read(QStringLiteral("com.velmorand.app"), QStringLiteral("missing")), std::nullopt);
+    EXPECT_TRUE(next->remove(items[0].service, items[0].account));
+    EXPECT_EQ(next->read(items[0].service, items[0].account), std::nullopt);
+    EXPECT_EQ(next->read(items[1].service, items[1].account), std::optional(items[1].secret));
+    EXPECT_FALSE(next->remove(items[0].service, items[0].account));
 }
 
 // Notification servers read the body as markup: a node's name in it must not be read as such.

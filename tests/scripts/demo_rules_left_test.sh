@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # A demo whose application was killed with the kill switch's rules loaded keeps the marks of
 # those rules (and the kill switch's setting) for the next demo, and nothing else of its
-# settings; a demo whose application released them keeps nothing. The next demo starts from
-# the marks once, and they are gone from where they were kept.
+# settings; a demo whose application released them keeps nothing, not even an empty folder. The
+# next demo starts from the marks once, and they are gone from where they were kept, folder and
+# all.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmorand-demo-rules-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export XDG_STATE_HOME=$work/state
 source "$root/scripts/lib/demo_rules_left.sh"
+kept_folder=$(dirname "$demo_rules_left_file")
 
 source "$root/tests/scripts/failures.sh"
 
@@ -25,7 +27,11 @@ for entry in "${cases[@]}"; do
   mkdir -p "$work/end"
   printf '%s' "$settings" >"$work/end/settings.json"
   keep_demo_rules_left "$work/end/settings.json"
+  if [ -z "$expected" ]; then
+    [ ! -e "$kept_folder" ] || fail "$name: the demo left $kept_folder with nothing to keep"
+  fi
   carry_demo_rules_left "$work/next" >/dev/null
+  [ ! -e "$kept_folder" ] || fail "$name: $kept_folder is still there after the next demo took what it kept"
   if [ -z "$expected" ]; then
     [ ! -e "$work/next/settings.json" ] || fail "$name: the next demo starts with $(cat "$work/next/settings.json")"
   else
@@ -39,6 +45,12 @@ done
 # No settings file at all (the application never started): nothing is kept, nothing fails.
 rm -rf "$work/state" "$work/next"
 keep_demo_rules_left "$work/none/settings.json"
-[ ! -e "$demo_rules_left_file" ] || fail "nothing kept without a settings file"
+[ ! -e "$kept_folder" ] || fail "nothing kept without a settings file"
+
+# The empty folder an earlier demo left goes when the next one starts.
+mkdir -p "$kept_folder"
+carry_demo_rules_left "$work/next" >/dev/null
+[ ! -e "$kept_folder" ] || fail "the empty folder an earlier demo left is still there"
+[ ! -e "$work/next/settings.json" ] || fail "an empty folder gave the next demo settings"
 
 finish

@@ -1,3 +1,5 @@
+#include "../folder_secret_store.h"
+#include "../paths.h"
 #include "../secret_store.h"
 
 #include <qt6keychain/keychain.h>
@@ -50,4 +52,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<SecretStore> SecretStore::makeNative() { return std::make_unique<QtKeychainSecretStore>(); }
+// A run given a folder of secrets (the demo) keeps them there, away from the desktop's keychain,
+// where they would outlive it and replace the installed application's.
+std::unique_ptr<SecretStore> SecretStore::makeNative()
+{
+    if (const auto folder = Paths::secretsDir(); !folder.isEmpty())
+        return std::make_unique<FolderSecretStore>(folder);
+    return std::make_unique<QtKeychainSecretStore>();
+}

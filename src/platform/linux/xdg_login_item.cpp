@@ -1,4 +1,5 @@
 #include "../login_item.h"
+#include "../paths.h"
 #include "autostart_entry.h"
 
 #include <QCoreApplication>
@@ -6,11 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 namespace {
 
-// An XDG autostart entry: the desktop starts every entry of ~/.config/autostart at login.
+// An XDG autostart entry: the desktop starts every entry of ~/.config/autostart at login. A run
+// with throwaway folders (the demo) keeps its entry in a folder of its own.
 class XdgLoginItem final : public LoginItem {
 public:
     bool isEnabled() const override { return QFile::exists(entryPath()); }
@@ -31,8 +32,7 @@ public:
 private:
     static QString entryPath()
     {
-        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-            + QStringLiteral("/autostart/velmorand.desktop");
+        return Paths::autostartDir() + QStringLiteral("/velmorand.desktop");
     }
 };
 

@@ -7,24 +7,26 @@
 #include "ui/common/status_dot.h"
 #include "ui/common/symbol_label.h"
 #include "ui/common/text_label.h"
+#include "ui/common/themed_sheet.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
 
-// The protocol in a small rounded box on a faint blue, on one line.
+// The protocol in a small rounded box on a faint blue, on one line; its text and its fill follow
+// the appearance.
+QString protocolBadgeSheet(const ThemePalette& colors)
+{
+    return QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 2px 6px; }")
+        .arg(cssColor(colors.text), cssColor(withOpacity(colors.blue, 0.1)));
+}
+
 QLabel* protocolBadge(const QString& protocol, QWidget* parent)
 {
     auto* badge = makeOneLineLabel(protocol.toUpper(), TextStyle::Caption, TextColor::Primary, parent);
     badge->setObjectName(QStringLiteral("protocol"));
-    QColor fill = Theme::of(badge).palette().blue;
-    fill.setAlphaF(0.1);
-    badge->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, %4); border-radius: 4px; padding: 2px 6px;")
-                             .arg(fill.red())
-                             .arg(fill.green())
-                             .arg(fill.blue())
-                             .arg(fill.alphaF()));
+    setThemedStyleSheet(badge, &protocolBadgeSheet);
     return badge;
 }
 

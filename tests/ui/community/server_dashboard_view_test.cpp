@@ -109,6 +109,31 @@ TEST_F(ServerDashboardTest, EveryFigureIsInTheOneFaceWithDigitsOfOneWidth)
     saveScreenshot(*view, QStringLiteral("server-dashboard-figures"));
 }
 
+// The protocol badges follow a change of appearance while the page stays open: each looks as it
+// does on the page opened afterwards, its text in the appearance's text colour.
+TEST_F(ServerDashboardTest, TheProtocolBadgesFollowAChangeOfAppearanceWhileThePageIsOpen)
+{
+    auto* open = showDashboard();
+    const auto badges = open->findChildren<QLabel*>(QStringLiteral("protocol"));
+    ASSERT_EQ(badges.size(), 3);
+    auto& theme = world.look.theme();
+    for (const auto* appearance : {"dark", "light"}) {
+        SCOPED_TRACE(appearance);
+        const QImage before = badges[0]->grab().toImage();
+        theme.setAppearance(QLatin1String(appearance));
+        settle();
+        EXPECT_NE(badges[0]->grab().toImage(), before) << "the badge kept the other appearance's look";
+        std::unique_ptr<ServerDashboardView> reopened(showDashboard());
+        const auto fresh = reopened->findChildren<QLabel*>(QStringLiteral("protocol"));
+        ASSERT_EQ(fresh.size(), badges.size());
+        for (qsizetype i = 0; i < badges.size(); ++i) {
+            EXPECT_EQ(badges[i]->palette().color(badges[i]->foregroundRole()), theme.palette().text) << i;
+            EXPECT_EQ(badges[i]->grab().toImage(), fresh[i]->grab().toImage()) << i;
+        }
+        saveScreenshot(*open, QStringLiteral("server-dashboard-badges-after-%1").arg(QLatin1String(appearance)));
+    }
+}
+
 TEST_F(ServerDashboardTest, TheTimerRefreshesAndEachButtonPressRestartsThePeriod)
 {
     auto* view = showDashboard();
