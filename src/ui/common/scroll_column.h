@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QScrollArea>
 
 class QVBoxLayout;
@@ -24,14 +26,49 @@ public:
     // The scroll bar, while shown, stands in the column's right margin instead of narrowing the
     // rows: they keep the right edge of what stands above or below the scroll area.
     void setScrollBarInMargin();
+    // Keeps the user's place while rows above it grow, shrink, come or go: the row under the
+    // pointer resting over the view (else the first row in view) stays where it is on the screen.
+    // Scrolled to the top, the view stays at the top.
+    void keepPlaceWhileRowsChange();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void fitRightMargin();
+    class Content;
+    struct RowPlace {
+        QPointer<QWidget> row;
+        int top;
+        int bottom;
+    };
+    // Where the rows stood when the view last settled, and where the user wants to be: the
+    // scroll position the user chose, moved along with the row that holds the place. It may lie
+    // before the start while rows above have shrunk, and is reached again when they are back.
+    struct Place {
+        int shown = 0;
+        int wanted = 0;
+        bool atTop = true;
+        QList<RowPlace> rows;
+    };
 
+    void fitRightMargin();
+    // Runs the scroll area's own relayout, then scrolls back to the user's place.
+    template <typename Relayout>
+    bool keepingPlace(Relayout relayout);
+    void notePlace();
+    void notePlaceChosen();
+    void returnToPlace();
+    const RowPlace* rowHoldingPlace() const;
+
+    Content* m_content;
     QVBoxLayout* m_column;
     QMargins m_margins;
     bool m_scrollBarInMargin = false;
+    bool m_keepsPlace = false;
+    // Scroll moves made by the relayout itself (the range shrinking under the position) are not
+    // the user's.
+    bool m_relaying = false;
+    Place m_place;
 };

@@ -17,7 +17,6 @@
 #include "ui/common/scroll_column.h"
 
 #include <QMessageBox>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -31,20 +30,18 @@ DashboardView::DashboardView(Services services, QWidget* parent)
     auto& vpn = m_services.connection;
     auto& appState = m_services.appState;
 
-    auto* scroll = new QScrollArea(this);
-    makeSeeThrough(scroll);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = new ScrollColumn(20, QMargins(16, 16, 16, 16), this);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Cards above come, go and change size while a switch runs and as the screen refreshes: the
+    // card the user points at stays put, so a second click reaches what the first one did.
+    scroll->keepPlaceWhileRowsChange();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
 
-    auto* content = new QWidget;
+    auto* content = scroll->content();
     content->setObjectName(QStringLiteral("dashboardContent"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(20);
+    auto* column = scroll->column();
 
     m_connectionCard = new ConnectionCard(vpn, appState, content);
     m_detailsCard = new ConnectionDetailsCard(vpn, content);
@@ -61,7 +58,6 @@ DashboardView::DashboardView(Services services, QWidget* parent)
                                                          m_inviteCard, m_nodeCard, m_logCard})
         column->addWidget(card);
     column->addStretch();
-    setSeeThroughWidget(scroll, content);
 
     connect(m_connectionCard, &ConnectionCard::toggleRequested, this, qOverload<>(&DashboardView::toggleConnection));
     connect(m_publicIPCard, &PublicIPCard::refreshRequested, this, &DashboardView::refreshPublicIP);
