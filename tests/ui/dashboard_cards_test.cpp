@@ -26,6 +26,8 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 ConnectionLogEntry logEntry(int i, ConnectionLogEntry::LogType type = ConnectionLogEntry::LogType::info,
@@ -80,6 +82,39 @@ TEST_F(DashboardCards, AConnectionCardDrawsWithTheThemeItWasBuiltWithWhateverThe
         EXPECT_EQ(card.nodeName()->palette().color(QPalette::WindowText), colours.secondaryText);
         // The button's text carries a style sheet of its own.
         EXPECT_EQ(&Theme::of(card.buttonText()), &built.theme());
+    }
+}
+
+// The node badges of the log follow a change of appearance or accent while the dashboard stays
+// open: each looks as it does in a log opened afterwards, its text in the accent colour.
+TEST_F(DashboardCards, LogNodeBadgesFollowAChangeOfAppearanceOrAccentWhileOpen)
+{
+    ScopedTheme scoped{QStringLiteral("light")};
+    auto& theme = scoped.theme();
+    const auto badgeOf = [](ConnectionLogCard& card) {
+        card.setExpanded(true);
+        QCoreApplication::processEvents();
+        return card.list()->widget()->findChild<QLabel*>(QStringLiteral("nodeBadge"));
+    };
+    vpn.setConnectionLog({logEntry(1, ConnectionLogEntry::LogType::connected, QStringLiteral("Tokyo"))});
+    auto* open = badgeOf(*showView().logCard());
+    ASSERT_TRUE(open);
+    const std::function<void()> changes[] = {
+        [&theme] { theme.setAppearance(QStringLiteral("dark")); },
+        [&theme] { theme.setAccent(QStringLiteral("orange")); },
+        [&theme] { theme.setAppearance(QStringLiteral("light")); },
+    };
+    for (const auto& change : changes) {
+        const QImage before = open->grab().toImage();
+        change();
+        QCoreApplication::processEvents();
+        EXPECT_NE(open->grab().toImage(), before) << "the badge kept the look it was made with";
+        ConnectionLogCard reopened(vpn);
+        reopened.show();
+        auto* fresh = badgeOf(reopened);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(open->grab().toImage(), fresh->grab().toImage());
+        EXPECT_EQ(open->palette().color(open->foregroundRole()), theme.palette().accent);
     }
 }
 

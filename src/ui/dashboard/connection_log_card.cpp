@@ -8,6 +8,7 @@
 #include "ui/common/symbol_label.h"
 #include "ui/common/symbol_view.h"
 #include "ui/common/text_label.h"
+#include "ui/common/themed_sheet.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,17 +25,21 @@ QFont sizedFont(const QWidget* label, int pixelSize, bool monospacedDigits)
     return font;
 }
 
+// The node's name in the accent colour on a faint tint of it; both follow the appearance and the
+// accent.
+QString nodeBadgeSheet(const ThemePalette& colors)
+{
+    return QStringLiteral("QLabel { color: %1; background: %2; border-radius: 3px; padding: 0 4px; }")
+        .arg(cssColor(colors.accent), cssColor(withOpacity(colors.accent, 0.1)));
+}
+
 // The tinted badge of the node an entry concerns.
 QLabel* nodeBadge(const QString& name, QWidget* parent)
 {
     auto* badge = makeOneLineLabel(name, TextStyle::Caption2, TextColor::Primary, parent);
     badge->setObjectName(QStringLiteral("nodeBadge"));
     badge->setFont(sizedFont(badge, 9, false));
-    const QColor accent = Theme::of(badge).palette().accent;
-    QColor tint = accent;
-    tint.setAlphaF(0.1);
-    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 3px; padding: 0 4px; }")
-                             .arg(accent.name(QColor::HexArgb), tint.name(QColor::HexArgb)));
+    setThemedStyleSheet(badge, &nodeBadgeSheet);
     return badge;
 }
 
