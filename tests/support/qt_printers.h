@@ -1,11 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 
 #include <ostream>
 
-// How failing expectations show Qt's text types (GoogleTest would walk them as containers).
+// How failing expectations show Qt's text types (GoogleTest would walk them as containers) and
+// rectangles (GoogleTest would show their bytes).
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 inline void PrintTo(const QByteArray& bytes, std::ostream* out) { *out << '"' << bytes.toStdString() << '"'; }
+
+inline void PrintTo(const QRect& rect, std::ostream* out)
+{
+    *out << '(' << rect.x() << ", " << rect.y() << ") " << rect.width() << " x " << rect.height();
+}

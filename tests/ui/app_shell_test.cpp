@@ -10,9 +10,11 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/menu_bar_manager.h"
 #include "ui/shell/menu_commands.h"
+#include "ui/shell/sidebar_view.h"
 #include "ui/shell/update_dialogs.h"
 #include "ui/shell/velmorand_app.h"
 #include "ui/shell/window_frame.h"
+#include "ui/shell/window_placement.h"
 #include "ui_world.h"
 
 #include "app/app_events.h"
@@ -21,12 +23,14 @@
 #include "platform/text_table.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -100,6 +104,75 @@ TEST_F(AppShellTest, LaunchRestoresTheFrameAndAsksForNoticePermission)
     window.setGeometry(70, 80, 800, 600);
     settle();
     EXPECT_EQ(settings().stringValue(SettingsKeys::windowFrame), QStringLiteral("{{70, 80}, {800, 600}}"));
+}
+
+// A frame moves onto the room a screen leaves for windows, its decoration included, and shrinks
+// where it is larger, never below the window's minimum.
+TEST(WindowPlacement, AFrameMovesAndShrinksOntoTheAvailableRoom)
+{
+    // 1024 × 600 with a 24 px panel at the top; a title bar of 22 px and 1 px borders.
+    const QRect small(0, 24, 1024, 576);
+    const QMargins decoration(1, 22, 1, 1);
+    const QSize minimum(700, 500);
+    struct Case {
+        const char* name;
+        QRect available;
+        QRect frame;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"inside already", small, QRect(100, 60, 800, 500), QRect(100, 60, 800, 500)},
+        {"the usual size, centred", small, QRect(22, -28, 980, 680), QRect(22, 46, 980, 553)},
+        {"saved on a larger screen", small, QRect(300, 200, 1800, 1000), QRect(1, 46, 1022, 553)},
+        {"saved on a screen to the right, no longer there", small, QRect(1500, 100, 800, 500),
+         QRect(223, 99, 800, 500)},
+        {"its title bar under the panel", small, QRect(100, 30, 800, 500), QRect(100, 46, 800, 500)},
+        {"smaller than the minimum", small, QRect(100, 60, 600, 400), QRect(100, 60, 700, 500)},
+        {"a screen smaller than the minimum: the title bar stays on it", QRect(0, 0, 640, 480),
+         QRect(200, 100, 980, 680), QRect(1, 22, 700, 500)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect fitted = WindowPlacement::fitted(c.frame, minimum, c.available, decoration);
+        EXPECT_EQ(fitted, c.expected);
+        if (c.available.width() >= minimum.width() + 2 && c.available.height() >= minimum.height() + 23)
+            EXPECT_TRUE(c.available.contains(fitted.marginsAdded(decoration)));
+    }
+}
+
+// Saved on a larger screen, or on one no longer there, a frame comes back inside the room of this
+// screen, with the window's decoration; one that fits comes back as it was.
+TEST_F(AppShellTest, ARestoredFrameComesBackInsideTheScreen)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QRect saved;
+        bool keepsItsSize;
+    };
+    const Case cases[] = {
+        {"inside already", QRect(available.topLeft() + QPoint(40, 50), QSize(720, 560)), true},
+        {"saved on a larger screen", QRect(available.topLeft() + QPoint(300, 200), available.size() * 2), false},
+        {"saved on a screen to the right", QRect(available.topRight() + QPoint(200, 100), QSize(720, 560)), true},
+        {"saved on a screen above", QRect(available.topLeft() - QPoint(-100, 900), QSize(720, 560)), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings().setValue(SettingsKeys::windowFrame, WindowFrame::toString(c.saved));
+        QWidget window;
+        window.setMinimumSize(700, 500);
+        window.show();
+        auto delegate = launchedDelegate(window);
+        settle();
+        EXPECT_TRUE(available.contains(window.frameGeometry()))
+            << WindowFrame::toString(window.frameGeometry()).toStdString();
+        if (c.keepsItsSize)
+            EXPECT_EQ(window.size(), c.saved.size());
+        else
+            EXPECT_EQ(window.frameGeometry().size(), available.size());
+        if (c.saved.topLeft() == available.topLeft() + QPoint(40, 50))
+            EXPECT_EQ(window.geometry(), c.saved) << "it fits as it is";
+    }
 }
 
 TEST_F(AppShellTest, AnUnreadableFrameLeavesTheWindowAsItIs)
@@ -220,7 +293,8 @@ TEST_F(AppShellTest, TheStatusItemSaysWhatTheKillSwitchHoldsAndWhenTheChosenOneI
     auto* manager = delegate->menuBarManager();
     ASSERT_TRUE(manager && manager->statusItem());
     const auto blocked = i18n::tr(QStringLiteral("网络锁生效中，非 VPN 流量已被阻止"));
-    const QString notInForce = i18n::tr(QStringLiteral("网络锁未生效：")) + i18n::tr(QStringLiteral("未检测到网络服务"));
+    const QString notInForce
+        = i18n::tr(QStringLiteral("网络锁未生效：")) + i18n::tr(QStringLiteral("未检测到网络服务"));
     struct Step {
         const char* name;
         ConnectionState state;
@@ -676,6 +750,60 @@ TEST_F(VelmorandAppTest, ANewcomerSignsInAndSeesTheMainWindow)
     UiWorld::waitUntil([&] { return app.window()->content()->face() == ContentView::Face::full; });
     EXPECT_FALSE(world.appState->nodes().isEmpty());
     saveScreenshot(*window, QStringLiteral("window-signed-in-zh"));
+}
+
+// On a screen with less room than its usual 980 × 680, the window opens inside the screen, as large
+// as the room allows; at its least size the sidebar shows every entry and the account row whole; a
+// face that needs more room than the window has moves it, and it stays inside the screen.
+TEST_F(VelmorandAppTest, TheWindowOpensInsideTheScreenAndStaysThereAsItsFaceChanges)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(available.width(), 980 + 2) << "a screen narrower than the usual window";
+    {
+        MainWindow bare;
+        bare.show();
+        settle();
+        EXPECT_TRUE(available.contains(bare.frameGeometry()))
+            << WindowFrame::toString(bare.frameGeometry()).toStdString();
+        EXPECT_LE(std::abs(bare.frameGeometry().center().y() - available.center().y()), 1) << "in the middle";
+    }
+    VelmorandApp app(appServices());
+    app.launch();
+    auto* window = app.window();
+    settle();
+    EXPECT_TRUE(available.contains(window->frameGeometry()))
+        << WindowFrame::toString(window->frameGeometry()).toStdString();
+    EXPECT_EQ(window->frameGeometry().width(), available.width());
+    EXPECT_EQ(window->height(), 680);
+
+    world.signIn();
+    UiWorld::waitUntil([&] { return window->content()->face() == ContentView::Face::full; });
+    window->resize(window->minimumSize());
+    settle();
+    ASSERT_EQ(window->content()->size(), QSize(700, 500));
+    auto* sidebar = window->findChild<SidebarView*>();
+    ASSERT_TRUE(sidebar);
+    auto* accountRow = sidebar->findChild<QWidget*>(QStringLiteral("accountRow"));
+    ASSERT_TRUE(accountRow);
+    for (const auto* part : sidebar->findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(window) || !(part == accountRow || part->objectName().startsWith(QLatin1String("tab"))))
+            continue;
+        SCOPED_TRACE(part->objectName().toStdString());
+        EXPECT_TRUE(window->rect().contains(QRect(part->mapTo(window, QPoint(0, 0)), part->size())));
+    }
+    QTest::mouseClick(accountRow, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(window->content()->selectedTab(), MainTab::account);
+
+    // Low on the screen, the window grows for the sign-in face: it moves up to stay inside.
+    window->move(window->x(), available.bottom() - window->frameGeometry().height());
+    settle();
+    world.appState->logout();
+    UiWorld::waitUntil([&] { return window->content()->face() == ContentView::Face::signIn; });
+    settle();
+    EXPECT_GE(window->height(), 600);
+    EXPECT_TRUE(available.contains(window->frameGeometry()))
+        << WindowFrame::toString(window->frameGeometry()).toStdString();
 }
 
 TEST_F(VelmorandAppTest, CopyInATextFieldIsNotTheVpnCommand)

@@ -13,10 +13,12 @@
 #include "ui/common/text_field.h"
 #include "ui/common/text_label.h"
 #include "ui/common/theme.h"
+#include "ui/common/yielding_scroll_column.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -282,4 +284,60 @@ TEST(Button, AClickLeavesTheFocusWhereItWasSoDisablingItScrollsNothing)
     connectButton->setEnabled(false);
     QApplication::processEvents();
     EXPECT_EQ(area.verticalScrollBar()->value(), 0);
+}
+
+// Above a part of a fixed height, the column takes the height of all its rows where the window has
+// it, and no more; in a shorter window it gives up room and scrolls; wrapped text asks for the height
+// it takes at the column's width; a row that changes or goes reaches the window's layout.
+TEST(YieldingScrollColumn, TakesItsWholeColumnWhereThereIsRoomAndScrollsWhereNot)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* column = new YieldingScrollColumn;
+    const auto fixedRow = [](int height) {
+        auto* row = new QWidget;
+        row->setFixedHeight(height);
+        return row;
+    };
+    auto* first = fixedRow(40);
+    column->column()->addWidget(first);
+    auto* wrapped
+        = new QLabel(QStringLiteral("一段会折行的说明文字 a note that wraps onto more lines where it is narrow "
+                                    "and onto fewer where it is wide, as a notice does"));
+    wrapped->setWordWrap(true);
+    column->column()->addWidget(wrapped);
+    auto* last = fixedRow(60);
+    column->column()->addWidget(last);
+    layout->addWidget(column);
+    auto* below = fixedRow(100);
+    layout->addWidget(below);
+    layout->addStretch();
+    window.resize(300, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const auto wholeColumn = [&] { return 40 + wrapped->heightForWidth(column->width()) + 60; };
+    EXPECT_EQ(column->height(), wholeColumn());
+    EXPECT_EQ(column->minimumSizeHint().height(), 40);
+    EXPECT_EQ(column->verticalScrollBar()->maximum(), 0);
+
+    window.resize(200, 600);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return column->height() == wholeColumn(); }));
+    EXPECT_GT(wrapped->heightForWidth(200), wrapped->heightForWidth(300));
+
+    window.resize(300, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return column->height() == 100; }));
+    EXPECT_GT(column->verticalScrollBar()->maximum(), 0);
+
+    window.resize(300, 600);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return column->height() == wholeColumn(); }));
+    const int before = column->height();
+    wrapped->setText(QStringLiteral("短 short"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return column->height() == wholeColumn(); })) << column->height();
+    EXPECT_LT(column->height(), before);
+    last->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return column->height() == 40 + wrapped->heightForWidth(column->width()); }))
+        << column->height();
 }

@@ -15,12 +15,14 @@
 #include "ui/common/symbol_label.h"
 #include "ui/common/symbol_view.h"
 #include "ui/common/text_label.h"
+#include "ui/common/yielding_scroll_column.h"
 #include "ui/dashboard/block_notice.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -87,25 +89,34 @@ void MenuBarView::buildContent()
     column->setContentsMargins(10, 0, 10, 6);
     column->setSpacing(0);
 
-    m_quickConnect = new QuickConnectButton(m_content);
+    // What stands above the picker gives up its room first where the screen is short: it scrolls,
+    // keeping its first row, the quick-connect button, while the picker keeps its nodes in view.
+    auto* above = m_sectionsAbove = new YieldingScrollColumn(m_content);
+    above->setObjectName(QStringLiteral("sectionsAbovePicker"));
+    above->setFixedWidth(contentWidth);
+    auto* sections = above->column();
+    column->addWidget(above);
+
+    m_quickConnect = new QuickConnectButton(above->content());
     connect(m_quickConnect, &QAbstractButton::clicked, this, &MenuBarView::toggleMainConnection);
-    column->addSpacing(12);
-    addInset(column, m_quickConnect, 12);
-    column->addSpacing(4);
+    auto* quickConnectRow = new QHBoxLayout;
+    quickConnectRow->setContentsMargins(12, 12, 12, 4);
+    quickConnectRow->addWidget(m_quickConnect);
+    sections->addLayout(quickConnectRow);
 
-    m_modeRow = new PopoverModeRow(m_services.connection, m_content);
-    column->addWidget(m_modeRow);
-    addInset(column, new Divider(m_content), 12);
-    column->addSpacing(4);
+    m_modeRow = new PopoverModeRow(m_services.connection, above->content());
+    sections->addWidget(m_modeRow);
+    addInset(sections, new Divider(above->content()), 12);
+    sections->addSpacing(4);
 
-    m_statusCard = new PopoverStatusCard(m_content);
-    column->addWidget(m_statusCard);
-    auto* blockNotice = new BlockNotice(m_services.connection, m_content);
+    m_statusCard = new PopoverStatusCard(above->content());
+    sections->addWidget(m_statusCard);
+    auto* blockNotice = new BlockNotice(m_services.connection, above->content());
     // Apart from the recent nodes' heading below; hidden, it takes no room.
     blockNotice->setContentsMargins(0, 0, 0, 8);
-    addInset(column, blockNotice, 12);
+    addInset(sections, blockNotice, 12);
 
-    m_recentSection = new QWidget(m_content);
+    m_recentSection = new QWidget(above->content());
     auto* recent = new QVBoxLayout(m_recentSection);
     recent->setContentsMargins(0, 0, 0, 0);
     recent->setSpacing(0);
@@ -119,8 +130,8 @@ void MenuBarView::buildContent()
     recent->addLayout(m_recentRowsLayout);
     recent->addSpacing(6);
     addInset(recent, new Divider(m_recentSection), 12);
-    column->addWidget(m_recentSection);
-    column->addSpacing(6);
+    sections->addWidget(m_recentSection);
+    sections->addSpacing(6);
 
     m_picker = new NodePicker(m_content);
     connect(m_picker, &NodePicker::nodeTapped, this, &MenuBarView::toggleConnection);
@@ -134,6 +145,12 @@ void MenuBarView::buildContent()
     connect(m_quickSettings, &PopoverQuickSettings::openMainWindowRequested, this, &MenuBarView::showMainWindow);
     connect(m_quickSettings, &PopoverQuickSettings::quitRequested, this, &MenuBarView::askToQuit);
     column->addWidget(m_quickSettings);
+}
+
+void MenuBarView::showEvent(QShowEvent* event)
+{
+    m_sectionsAbove->verticalScrollBar()->setValue(0);
+    QWidget::showEvent(event);
 }
 
 bool MenuBarView::isActive(const Node& node) const { return activeId() == node.id; }

@@ -20,6 +20,7 @@ class QVBoxLayout;
 class RowButton;
 class SettingsStore;
 class VpnConnection;
+class YieldingScrollColumn;
 
 // The quick controls of the status item's popover, one column of a fixed width: quick connect,
 // the proxy and routing modes, the live status, up to three recent online nodes, the searchable
@@ -64,6 +65,10 @@ public:
     PopoverQuickSettings* quickSettings() const { return m_quickSettings; }
     QMessageBox* quitConfirmation() const { return m_quitConfirm; }
 
+protected:
+    // Each opening shows the top of what stands above the picker, the quick-connect button first.
+    void showEvent(QShowEvent* event) override;
+
 private:
     bool isActive(const Node& node) const;
     std::optional<qint64> activeId() const;
@@ -76,6 +81,7 @@ private:
 
     Services m_services;
     QWidget* m_content = nullptr;
+    YieldingScrollColumn* m_sectionsAbove;
     QuickConnectButton* m_quickConnect;
     PopoverModeRow* m_modeRow;
     PopoverStatusCard* m_statusCard;

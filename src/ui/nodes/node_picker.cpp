@@ -21,9 +21,11 @@ namespace {
 
 constexpr int sidePadding = 16;
 constexpr int headingHeight = 24;
+// The least height of the list, for a search that leaves one node or none.
+constexpr int leastListHeight = 56;
 
-// The picker's list asks for the height its picker wants for it: the layout gives it that much
-// when the popover has it, and less (down to its minimum) when not.
+// The picker's list asks for the height its picker wants for it, and takes no less: what stands
+// around it gives up room first.
 class PickerList : public QListView {
 public:
     explicit PickerList(const NodePicker& picker, QWidget* parent)
@@ -33,6 +35,10 @@ public:
     }
 
     QSize sizeHint() const override { return {QListView::sizeHint().width(), m_picker.wantedListHeight()}; }
+    QSize minimumSizeHint() const override
+    {
+        return {QListView::minimumSizeHint().width(), m_picker.wantedListHeight()};
+    }
 
 private:
     const NodePicker& m_picker;
@@ -188,10 +194,8 @@ NodePicker::NodePicker(QWidget* parent)
     m_list->setMouseTracking(true);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    // The list asks for the room of its first nodes (wantedListHeight), takes whatever height the
-    // popover has beyond that, and scrolls; on a screen too short for that room it makes do with
-    // less, down to two lines.
-    m_list->setMinimumHeight(56);
+    // The list keeps the room of its first nodes (wantedListHeight), takes whatever height the
+    // popover has beyond that, and scrolls.
     m_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new NodePickerDelegate(m_list));
@@ -235,5 +239,5 @@ int NodePicker::wantedListHeight() const
         if (!heading)
             ++nodes;
     }
-    return std::max(height, m_list->minimumHeight());
+    return std::max(height, leastListHeight);
 }

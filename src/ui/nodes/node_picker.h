@@ -54,9 +54,9 @@ public:
 
 // The popover's node picker: heading with a refresh button, a search field and the scrolling
 // list of every online node by location; a tap on a node asks to connect to it or, when it is the
-// connected one, to disconnect. Its search text lives as long as the popover. The list asks for
-// the room that shows its first `rowsInView` nodes, with the headings among them, whole (all its
-// lines when it has fewer nodes); given less, it scrolls.
+// connected one, to disconnect. Its search text lives as long as the popover. The list takes at
+// least the room that shows its first `rowsInView` nodes, with the headings among them, whole (all
+// its lines when it has fewer nodes), and scrolls through the rest.
 class NodePicker : public QWidget {
     Q_OBJECT
 public:
@@ -73,7 +73,8 @@ public:
     QListView* list() const { return m_list; }
     SearchField* searchField() const { return m_search; }
     QLabel* emptyLabel() const { return m_empty; }
-    // The height of the list's lines down to its `rowsInView`th node, frame included.
+    // The height of the list's lines down to its `rowsInView`th node, frame included, and at least
+    // the room of two lines.
     int wantedListHeight() const;
 
 signals:

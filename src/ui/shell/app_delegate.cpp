@@ -9,6 +9,7 @@
 #include "ui/common/bring_to_front.h"
 #include "ui/shell/menu_bar_manager.h"
 #include "ui/shell/window_frame.h"
+#include "ui/shell/window_placement.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -83,9 +84,10 @@ void AppDelegate::restoreWindowFrame()
     const QRect frame = WindowFrame::fromString(*stored);
     if (frame == QRect(0, 0, 0, 0))
         return;
+    // A frame saved on a larger screen, or on one no longer there, comes back inside this one.
     QTimer::singleShot(0, m_window, [window = m_window, frame] {
         if (window)
-            window->setGeometry(frame);
+            WindowPlacement::place(*window, frame);
     });
 }
 

@@ -1,17 +1,30 @@
 #include "main_window.h"
 
 #include "ui/shell/content_view.h"
+#include "ui/shell/window_placement.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLayout>
+#include <QScreen>
 #include <QShowEvent>
+
+namespace {
+
+constexpr QSize usualSize(980, 680);
+
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Velmorand"));
-    resize(980, 680);
+    // Its usual size in the middle of the screen, or as much of it as the screen has room for.
+    QRect frame(QPoint(), usualSize);
+    if (const auto* screen = QGuiApplication::primaryScreen())
+        frame.moveCenter(screen->availableGeometry().center());
+    WindowPlacement::place(*this, frame);
 }
 
 void MainWindow::setContent(ContentView* content)
@@ -39,6 +52,9 @@ void MainWindow::onFaceChanged()
         resize(m_fullSize.expandedTo(m_content->minimumSize()));
         m_fullSize = {};
     }
+    // A face that needs more room than the screen has grew the window past it; the next one may
+    // fit again.
+    WindowPlacement::keepOnScreen(*this);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -7,8 +7,10 @@
 class ContentView;
 
 // The application's one window (the window group "main", titled "Velmorand"): its content is a
-// ContentView, replaced as a whole when the interface language changes. Closing it hides it; the
-// process lives on in the status area.
+// ContentView, replaced as a whole when the interface language changes. It opens at 980 × 680 in
+// the middle of the screen, and smaller where the screen has less room: it stays inside the
+// screen's available room as it opens and as its face changes. Closing it hides it; the process
+// lives on in the status area.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:

@@ -45,7 +45,7 @@ private:
     std::function<void()> m_fit;
 };
 
-// The height the content asks for at the popover's width.
+// The height the content asks for at the popover's width, and the least it can do with.
 int wantedHeight(const QWidget& popover)
 {
     const auto* layout = popover.layout();
@@ -53,20 +53,38 @@ int wantedHeight(const QWidget& popover)
                                        : layout->totalSizeHint().height();
 }
 
+int leastHeight(const QWidget& popover)
+{
+    const auto* layout = popover.layout();
+    return layout->hasHeightForWidth() ? layout->totalMinimumHeightForWidth(MenuBarManager::popoverSize.width())
+                                       : layout->totalMinimumSize().height();
+}
+
 } // namespace
 
-QPoint MenuBarManager::popoverPosition(const QRect& item, const QSize& size, const QRect& area)
+QRect MenuBarManager::popoverGeometry(const QRect& item, int wantedHeight, int leastHeight, const QRect& area)
 {
     constexpr int gap = 4;
-    QPoint origin(item.x() + item.width() / 2 - size.width() / 2, item.bottom() + 1 + gap);
+    const int width = popoverSize.width();
+    const int left = item.x() + item.width() / 2 - width / 2;
     if (!area.isValid())
-        return origin;
-    const int above = item.top() - gap - size.height();
-    if (origin.y() + size.height() > area.bottom() + 1 && above >= area.top())
-        origin.setY(above);
-    origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
-    origin.setY(std::clamp(origin.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
-    return origin;
+        return {left, item.bottom() + 1 + gap, width, wantedHeight};
+    // The room on each side of the item, up to the screen's far edge; an item beside the screen's
+    // room (a panel at its side) leaves the whole height.
+    const bool beside = item.left() > area.right() || item.right() < area.left();
+    const int belowTop = std::max(area.top(), item.bottom() + 1 + gap);
+    const int aboveBottom = std::min(area.bottom() + 1, item.top() - gap);
+    const int roomBelow = beside ? area.height() : std::max(0, area.bottom() + 1 - belowTop);
+    const int roomAbove = beside ? area.height() : std::max(0, aboveBottom - area.top());
+    const bool below = roomBelow >= roomAbove;
+    // Where even the least the content can do with does not fit, it goes over the item rather than
+    // lose its controls.
+    const int height
+        = std::min(std::max(std::min(wantedHeight, below ? roomBelow : roomAbove), leastHeight), area.height());
+    QPoint origin(left, below ? belowTop : aboveBottom - height);
+    origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() + 1 - width)));
+    origin.setY(std::clamp(origin.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height)));
+    return {origin, QSize(width, height)};
 }
 
 MenuBarManager::MenuBarManager(Services services, Timings timings, QObject* parent)
@@ -181,7 +199,6 @@ void MenuBarManager::togglePopover()
     // Fitted anew: an open popover only grows, so that what the user points at stays put.
     m_popoverItem = itemGeometry();
     fitPopover();
-    m_popover->move(popoverPosition(m_popoverItem, m_popover->size(), screenArea(m_popoverItem.center())));
     m_popover->show();
     m_popover->activateWindow();
 }
@@ -208,18 +225,13 @@ void MenuBarManager::fitPopover()
         return;
     const bool open = m_popover->isVisible();
     const QRect item = open ? m_popoverItem : itemGeometry();
-    const QRect area = screenArea(item.center());
     int height = std::max(popoverSize.height(), wantedHeight(*m_popover));
     if (open)
         height = std::max(height, m_popover->height());
-    if (area.isValid())
-        height = std::min(height, area.height());
-    const QSize size(popoverSize.width(), height);
-    if (m_popover->size() == size)
-        return;
-    m_popover->setFixedSize(size);
-    if (open)
-        m_popover->move(popoverPosition(item, size, area));
+    const QRect geometry = popoverGeometry(item, height, leastHeight(*m_popover), screenArea(item.center()));
+    if (m_popover->size() != geometry.size())
+        m_popover->setFixedSize(geometry.size());
+    m_popover->move(geometry.topLeft());
 }
 
 void MenuBarManager::updateMenuIcon(ConnectionState state)

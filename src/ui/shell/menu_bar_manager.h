@@ -32,12 +32,13 @@ struct MenuBarManagerTimings {
 // desktop has no status area (its panel not started yet), the item is made as soon as one
 // appears; once made it stays, also through a restart of the panel, which the toolkit follows.
 //
-// The popover is 340 wide and at least 520 high, and higher where its content asks for
-// more (its node picker asks for the room of four nodes, below a status, a notice and recent
-// nodes that take more in some states and languages), up to the available height of the screen
-// it opens on. It opens below the item, or above it where there is no room below, inside that
-// screen. While open it grows as its content asks, never shrinks (what the user points at stays
-// put), keeps its edge by the item where the screen has the room, and fits anew at each opening.
+// The popover is 340 wide and 520 high, and higher where its content asks for more (its node
+// picker keeps the room of four nodes, below a status, a notice and recent nodes that take more in
+// some states and languages). It opens next to the item, inside the available room of the screen
+// it opens on: below an item at the top, above one at the bottom, never over the item, and no
+// higher than the room between the item and the screen's far edge; where that room is short, the
+// sections above the picker scroll. While open it grows as its content asks, never shrinks (what
+// the user points at stays put), keeps its edge by the item, and fits anew at each opening.
 class MenuBarManager : public QObject {
     Q_OBJECT
 public:
@@ -71,11 +72,15 @@ public:
     // "▼ <down> ▲ <up>".
     static QString trafficTitle(qint64 down, qint64 up);
 
-    // The popover's usual size, which it keeps unless its content asks for more height.
+    // The popover's usual size, which it keeps where the screen has the room unless its content
+    // asks for more height.
     static constexpr QSize popoverSize{340, 520};
-    // Where a popover of `size` opens for an item at `item`: centred below it, else above it when
-    // there is no room below, moved inside `area` (when valid) wherever it would leave it.
-    static QPoint popoverPosition(const QRect& item, const QSize& size, const QRect& area);
+    // Where the popover opens for an item at `item` on a screen whose available room is `area`
+    // (none: no screen), asking for `wantedHeight` and able to do with `leastHeight`: centred on the
+    // item, on its side with the more room (below when alike, or when the item stands beside the
+    // room), as high as asked up to that room, and inside `area`. Only where the room is short of
+    // `leastHeight` does it go over the item.
+    static QRect popoverGeometry(const QRect& item, int wantedHeight, int leastHeight, const QRect& area);
 
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
     QWidget* popover() const { return m_popover; }
@@ -98,7 +103,7 @@ private:
     // The item's place on the screen, or the pointer's when the tray does not tell.
     QRect itemGeometry() const;
     QRect screenArea(QPoint point) const;
-    // Sizes the popover to its content within the screen, and keeps an open one in place.
+    // Sizes and places the popover by its item, for its content, within the screen.
     void fitPopover();
     static void log(const QString& line);
 

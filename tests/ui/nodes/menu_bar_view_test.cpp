@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <functional>
@@ -490,6 +491,22 @@ QList<Node> twelveNodes(bool locationEach = true)
     return nodes;
 }
 
+// The part of `widget` its window shows, in the window's coordinates: inside every widget around
+// it (a scroll area's viewport among them), up to the window.
+QRect shownInWindow(const QWidget& widget)
+{
+    QRect shown = widget.rect();
+    for (const QWidget* inner = &widget; !inner->isWindow(); inner = inner->parentWidget())
+        shown = shown.translated(inner->pos()) & inner->parentWidget()->rect();
+    return shown;
+}
+
+bool wholeInView(const QWidget& widget)
+{
+    return widget.isVisibleTo(widget.window())
+        && shownInWindow(widget) == QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size());
+}
+
 // How many of the picker's node rows show whole as the popover is, without scrolling: inside the
 // list's viewport and inside every widget around it, up to the window.
 int wholeNodeRowsInView(const NodePicker& picker)
@@ -498,9 +515,7 @@ int wholeNodeRowsInView(const NodePicker& picker)
     const QWidget* viewport = list->viewport();
     if (!viewport->isVisibleTo(viewport->window()))
         return 0;
-    QRect shown = viewport->rect();
-    for (const QWidget* widget = viewport; !widget->isWindow(); widget = widget->parentWidget())
-        shown = shown.translated(widget->pos()) & widget->parentWidget()->rect();
+    const QRect shown = shownInWindow(*viewport);
     int rows = 0;
     for (int row = 0; row < picker.model()->rowCount(); ++row) {
         if (picker.model()->line(row).heading)
@@ -513,73 +528,130 @@ int wholeNodeRowsInView(const NodePicker& picker)
     return rows;
 }
 
+// What stands above the picker stays within reach: the quick-connect button in view as the popover
+// opens, the kill switch's notice and every recent node once scrolled to (where it leaves it).
+void expectTheSectionsAboveWithinReach(MenuBarView& content)
+{
+    EXPECT_TRUE(wholeInView(*content.quickConnect()));
+    auto* above = content.findChild<QScrollArea*>(QStringLiteral("sectionsAbovePicker"));
+    ASSERT_TRUE(above);
+    QList<QWidget*> below{content.findChild<BlockNotice*>(QStringLiteral("blockNotice"))};
+    for (auto* row : content.recentRows())
+        below.append(row);
+    for (auto* widget : below) {
+        if (!widget->isVisibleTo(&content))
+            continue;
+        above->ensureWidgetVisible(widget, 0, 0);
+        EXPECT_TRUE(wholeInView(*widget)) << widget->metaObject()->className();
+    }
+}
+
+// Screens with a panel at the top or the bottom, and where their tray item lies.
+struct PanelScreen {
+    const char* name;
+    QRect area;
+    QPoint item;
+};
+
+const PanelScreen panelScreens[] = {
+    {"full HD, a panel at the top", QRect(0, 32, 1920, 1048), QPoint(1880, 16)},
+    {"1024 × 600, a 24 px panel at the top", QRect(0, 24, 1024, 576), QPoint(990, 12)},
+    {"1024 × 600, a 48 px panel at the bottom", QRect(0, 0, 1024, 548), QPoint(990, 576)},
+    {"1366 × 768, a 32 px panel at the bottom", QRect(0, 0, 1366, 736), QPoint(1330, 752)},
+    {"1366 × 768, a 32 px panel at the top", QRect(0, 32, 1366, 736), QPoint(1330, 16)},
+};
+
+// The popover stands next to its item, on the screen, clear of the item and of its panel.
+void expectNextToTheItem(const QWidget& popup, const PanelScreen& screen)
+{
+    const QRect geometry = popup.geometry();
+    EXPECT_TRUE(screen.area.contains(geometry)) << rectText(geometry);
+    if (screen.item.y() < screen.area.top())
+        EXPECT_GT(geometry.top(), screen.item.y()) << rectText(geometry);
+    else
+        EXPECT_LT(geometry.bottom(), screen.item.y()) << rectText(geometry);
+}
+
 } // namespace
 
-// Whatever shows above it, in every language, the picker shows four nodes whole without scrolling:
-// the popover keeps its width and sections and grows as far as that takes, within the
-// screen it opens on.
-TEST_F(MenuBarViewTest, ThePickerShowsFourNodesInEveryStateAndLanguage)
+// Whatever shows above it, in every language and on every screen at least 600 px high, the picker
+// shows four nodes whole without scrolling: the popover keeps its width and sections, grows as far as
+// that takes within the room beside its item, and where that room is short, what stands above the
+// picker gives up its room and scrolls.
+TEST_F(MenuBarViewTest, ThePickerShowsFourNodesInEveryStateLanguageAndScreen)
 {
     struct State {
         const char* name;
         bool recent;
         bool connected;
         std::function<void(FakeVpnConnection&)> killSwitch;
+        QString search;
     };
     const auto none = [](FakeVpnConnection&) {};
+    const auto notInForce = [](FakeVpnConnection& vpn) {
+        vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
+    };
     const State states[] = {
-        {"disconnected", false, false, none},
-        {"three recent nodes", true, false, none},
-        {"connected, three recent nodes", true, true, none},
-        {"connected, three recent nodes, the kill switch not in force", true, true,
-         [](FakeVpnConnection& vpn) {
-             vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
-         }},
-        {"connected, three recent nodes, the kill switch in force", true, true,
-         [](FakeVpnConnection& vpn) { vpn.setKillSwitchLoaded(true); }},
-        {"disconnected, three recent nodes, rules left loaded after turning it off", true, false,
+        {"disconnected", false, false, none, {}},
+        {"three recent nodes", true, false, none, {}},
+        {"connected, three recent nodes", true, true, none, {}},
+        {"connected, three recent nodes, the kill switch not in force", true, true, notInForce, {}},
+        {"connected, three recent nodes, the kill switch in force",
+         true,
+         true,
+         [](FakeVpnConnection& vpn) { vpn.setKillSwitchLoaded(true); },
+         {}},
+        {"disconnected, three recent nodes, rules left loaded after turning it off",
+         true,
+         false,
          [](FakeVpnConnection& vpn) {
              vpn.setKillSwitchWanted(false);
              vpn.setKillSwitchLoaded(true);
-         }},
+         },
+         {}},
+        {"connected, three recent nodes, the kill switch not in force, a search", true, true, notInForce,
+         QStringLiteral("node 1")},
     };
-    // A full-HD screen with a panel at its top: the popover opens below the item.
-    const QRect screen(0, 32, 1920, 1048);
     ScopedTheme look;
     for (const auto language : {AppLanguage::zh, AppLanguage::en, AppLanguage::ja}) {
         lookups.manager.setLanguage(language);
         look.theme().setLanguage(rawValue(language));
         look.theme().apply();
-        for (const bool locationEach : {true, false}) {
-            for (const auto& state : states) {
-                SCOPED_TRACE(rawValue(language).toStdString() + ", "
-                             + (locationEach ? "a location per node" : "one location") + ", " + state.name);
-                settings.store->remove(SettingsKeys::recentNodeIds);
-                vpn.setState(ConnectionState::disconnected);
-                vpn.setConnectedNode(std::nullopt);
-                vpn.setKillSwitchLoaded(false);
-                vpn.setKillSwitchWanted(true);
-                const auto nodes = twelveNodes(locationEach);
-                signIn(nodes);
-                if (state.recent)
-                    addRecent({3, 2, 1});
-                if (state.connected)
-                    connectTo(nodes.first());
-                state.killSwitch(vpn);
-                const auto manager = hostingManager(look.theme(), [screen](QPoint) { return screen; });
-                manager->togglePopover();
-                auto* popup = manager->popover();
-                ASSERT_TRUE(popup->isVisible());
-                auto* content = popup->findChild<MenuBarView*>();
-                ASSERT_TRUE(content);
-                deliverPostedEvents();
-                deliverPostedEvents();
-                EXPECT_EQ(popup->width(), 340);
-                EXPECT_GE(popup->height(), 520);
-                EXPECT_TRUE(screen.contains(popup->geometry())) << rectText(popup->geometry());
-                EXPECT_EQ(content->nodePicker()->list()->verticalScrollBar()->value(), 0);
-                EXPECT_GE(wholeNodeRowsInView(*content->nodePicker()), 4) << "popover " << popup->height();
-                expectContentFitsItsWindow(*popup);
+        for (const auto& screen : panelScreens) {
+            for (const bool locationEach : {true, false}) {
+                for (const auto& state : states) {
+                    SCOPED_TRACE(rawValue(language).toStdString() + ", " + screen.name + ", "
+                                 + (locationEach ? "a location per node" : "one location") + ", " + state.name);
+                    settings.store->remove(SettingsKeys::recentNodeIds);
+                    vpn.setState(ConnectionState::disconnected);
+                    vpn.setConnectedNode(std::nullopt);
+                    vpn.setKillSwitchLoaded(false);
+                    vpn.setKillSwitchWanted(true);
+                    const auto nodes = twelveNodes(locationEach);
+                    signIn(nodes);
+                    if (state.recent)
+                        addRecent({3, 2, 1});
+                    if (state.connected)
+                        connectTo(nodes.first());
+                    state.killSwitch(vpn);
+                    const auto manager = hostingManager(look.theme(), [&screen](QPoint) { return screen.area; });
+                    // The pointer stands in for the item, which the offscreen tray does not place.
+                    QCursor::setPos(screen.item);
+                    auto* popup = manager->popover();
+                    auto* content = popup->findChild<MenuBarView*>();
+                    ASSERT_TRUE(content);
+                    content->nodePicker()->searchField()->setText(state.search);
+                    manager->togglePopover();
+                    ASSERT_TRUE(popup->isVisible());
+                    deliverPostedEvents();
+                    deliverPostedEvents();
+                    EXPECT_EQ(popup->width(), 340);
+                    expectNextToTheItem(*popup, screen);
+                    EXPECT_EQ(content->nodePicker()->list()->verticalScrollBar()->value(), 0);
+                    EXPECT_GE(wholeNodeRowsInView(*content->nodePicker()), 4) << "popover " << popup->height();
+                    expectTheSectionsAboveWithinReach(*content);
+                    expectContentFitsItsWindow(*popup);
+                }
             }
         }
     }
@@ -587,87 +659,107 @@ TEST_F(MenuBarViewTest, ThePickerShowsFourNodesInEveryStateAndLanguage)
 }
 
 // Opened while the popover shows less, a section that comes while it is open (a connection, the
-// kill switch's notice) makes it grow rather than take the picker's rows; it keeps to its side
-// of the item and inside the screen.
+// kill switch's notice) makes it grow where the room beside its item allows, else the sections
+// above the picker give up room: the picker keeps four nodes in view, the popover its side of the
+// item, clear of it, and its place on the screen.
 TEST_F(MenuBarViewTest, AnOpenPopoverGrowsForWhatComesAndStaysOnTheScreen)
 {
     const auto nodes = twelveNodes();
     signIn(nodes);
     addRecent({3, 2, 1});
-    struct Case {
-        const char* name;
-        QRect screen;
-        bool itemAtTheBottom;
-    };
-    const Case cases[] = {
-        {"full HD, panel at the top", QRect(0, 32, 1920, 1048), false},
-        {"full HD, panel at the bottom", QRect(0, 0, 1920, 1040), true},
-        {"a laptop's 1366 × 768, panel at the bottom", QRect(0, 0, 1366, 736), true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& screen : panelScreens) {
+        SCOPED_TRACE(screen.name);
         vpn.setState(ConnectionState::disconnected);
         vpn.setConnectedNode(std::nullopt);
-        const auto manager = hostingManager(appliedTheme(), [&c](QPoint) { return c.screen; });
+        vpn.setKillSwitchNotInForce({});
+        const auto manager = hostingManager(appliedTheme(), [&screen](QPoint) { return screen.area; });
         // The pointer stands in for the item, which the offscreen tray does not place.
-        QCursor::setPos(c.screen.right() - 40, c.itemAtTheBottom ? c.screen.bottom() + 12 : c.screen.top() - 12);
+        QCursor::setPos(screen.item);
         manager->togglePopover();
         auto* popup = manager->popover();
         auto* content = popup->findChild<MenuBarView*>();
         deliverPostedEvents();
-        const int closedSide = c.itemAtTheBottom ? popup->geometry().bottom() : popup->geometry().top();
+        const bool itemAtTheTop = screen.item.y() < screen.area.top();
+        const int closedSide = itemAtTheTop ? popup->geometry().top() : popup->geometry().bottom();
         connectTo(nodes.first());
         vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
         deliverPostedEvents();
         deliverPostedEvents();
-        EXPECT_TRUE(c.screen.contains(popup->geometry())) << rectText(popup->geometry());
-        EXPECT_EQ(c.itemAtTheBottom ? popup->geometry().bottom() : popup->geometry().top(), closedSide)
+        expectNextToTheItem(*popup, screen);
+        EXPECT_EQ(itemAtTheTop ? popup->geometry().top() : popup->geometry().bottom(), closedSide)
             << "the side by the item stays";
-        if (popup->height() < c.screen.height())
-            EXPECT_GE(wholeNodeRowsInView(*content->nodePicker()), 4) << "popover " << popup->height();
-        else
-            EXPECT_GE(wholeNodeRowsInView(*content->nodePicker()), 1) << "the screen's whole height";
+        EXPECT_GE(wholeNodeRowsInView(*content->nodePicker()), 4) << "popover " << popup->height();
+        expectTheSectionsAboveWithinReach(*content);
         expectContentFitsItsWindow(*popup);
-        // What leaves again leaves the popover as it is while open; it fits anew when opened again.
+        // What leaves again leaves the popover as it is while open; it fits anew when opened again,
+        // showing its top.
         const int grown = popup->height();
         vpn.setState(ConnectionState::disconnected);
         vpn.setConnectedNode(std::nullopt);
+        vpn.setKillSwitchNotInForce({});
+        deliverPostedEvents();
         deliverPostedEvents();
         EXPECT_EQ(popup->height(), grown);
         manager->togglePopover();
         manager->togglePopover();
         deliverPostedEvents();
-        EXPECT_LT(popup->height(), grown);
-        EXPECT_TRUE(c.screen.contains(popup->geometry())) << rectText(popup->geometry());
+        deliverPostedEvents();
+        const auto fresh = hostingManager(appliedTheme(), [&screen](QPoint) { return screen.area; });
+        fresh->togglePopover();
+        deliverPostedEvents();
+        deliverPostedEvents();
+        EXPECT_EQ(popup->geometry(), fresh->popover()->geometry());
+        expectNextToTheItem(*popup, screen);
+        EXPECT_TRUE(wholeInView(*content->quickConnect())) << "opened again at the top";
     }
 }
 
-// The popover's place for an item anywhere: below it, else above it, and always on the screen,
-// also when it is as high as the screen.
-TEST(MenuBarPopoverPosition, BelowOrAboveTheItemAndInsideTheScreen)
+// The popover's place for an item anywhere: on the item's side with the more room, as high as asked
+// up to the room between the item and the screen's far edge, never over the item, always on the
+// screen; only a screen too short for the least the content can do with has it cover the item.
+TEST(MenuBarPopoverGeometry, NextToTheItemWithinTheRoomOnItsSide)
 {
-    const QRect screen(0, 0, 1366, 736);
+    const QRect topPanel(0, 32, 1366, 736);
+    const QRect bottomPanel(0, 0, 1366, 736);
+    const QRect smallTopPanel(0, 24, 1024, 576);
+    const QRect smallBottomPanel(0, 0, 1024, 570);
     struct Case {
         const char* name;
+        QRect area;
         QRect item;
-        QSize size;
-        QPoint expected;
+        int wanted;
+        QRect expected;
     };
     const Case cases[] = {
-        {"top panel, room below", QRect(1000, 4, 24, 24), QSize(340, 520), QPoint(842, 32)},
-        {"bottom panel, room above", QRect(1000, 740, 24, 24), QSize(340, 520), QPoint(842, 216)},
-        {"by the right edge", QRect(1340, 4, 24, 24), QSize(340, 520), QPoint(1026, 32)},
-        {"by the left edge", QRect(0, 740, 24, 24), QSize(340, 520), QPoint(0, 216)},
-        {"as high as the screen, panel at the top", QRect(1000, 4, 24, 24), QSize(340, 736), QPoint(842, 0)},
-        {"as high as the screen, panel at the bottom", QRect(1000, 740, 24, 24), QSize(340, 736), QPoint(842, 0)},
-        {"a side panel, the item half-way down", QRect(1370, 300, 24, 24), QSize(340, 700), QPoint(1026, 36)},
+        {"top panel, room below", topPanel, QRect(1000, 4, 24, 24), 520, QRect(842, 32, 340, 520)},
+        {"bottom panel, room above", bottomPanel, QRect(1000, 740, 24, 24), 520, QRect(842, 216, 340, 520)},
+        {"by the right edge", topPanel, QRect(1340, 4, 24, 24), 520, QRect(1026, 32, 340, 520)},
+        {"by the left edge", bottomPanel, QRect(0, 740, 24, 24), 520, QRect(0, 216, 340, 520)},
+        {"taller than the room, panel at the top", topPanel, QRect(1000, 4, 24, 24), 900, QRect(842, 32, 340, 736)},
+        {"taller than the room, panel at the bottom", bottomPanel, QRect(1000, 740, 24, 24), 900,
+         QRect(842, 0, 340, 736)},
+        {"1024 × 600, a 24 px panel at the top", smallTopPanel, QRect(990, 0, 24, 24), 700, QRect(684, 28, 340, 572)},
+        {"1024 × 600, a 30 px panel at the bottom", smallBottomPanel, QRect(990, 573, 24, 24), 700,
+         QRect(684, 0, 340, 569)},
+        {"a desktop that leaves its panel in the room", QRect(0, 0, 1024, 600), QRect(990, 0, 24, 24), 700,
+         QRect(684, 28, 340, 572)},
+        {"an item low on a screen without panel", QRect(0, 0, 1920, 1080), QRect(900, 700, 24, 24), 520,
+         QRect(742, 176, 340, 520)},
+        {"a side panel, the item half-way down", bottomPanel, QRect(1370, 300, 24, 24), 700, QRect(1026, 36, 340, 700)},
+        {"no screen", QRect(), QRect(1000, 4, 24, 24), 520, QRect(842, 32, 340, 520)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QPoint origin = MenuBarManager::popoverPosition(c.item, c.size, screen);
-        EXPECT_EQ(origin, c.expected);
-        EXPECT_TRUE(screen.contains(QRect(origin, c.size)));
+        const QRect geometry = MenuBarManager::popoverGeometry(c.item, c.wanted, 420, c.area);
+        EXPECT_EQ(geometry, c.expected);
+        EXPECT_FALSE(geometry.intersects(c.item));
+        if (c.area.isValid())
+            EXPECT_TRUE(c.area.contains(geometry));
     }
+    // Short of the least the content can do with, it covers the item and stays on the screen.
+    const QRect shortScreen(0, 24, 1024, 376);
+    EXPECT_EQ(MenuBarManager::popoverGeometry(QRect(990, 0, 24, 24), 700, 420, shortScreen), QRect(684, 24, 340, 376));
+    EXPECT_EQ(MenuBarManager::popoverGeometry(QRect(990, 0, 24, 24), 700, 360, shortScreen), QRect(684, 28, 340, 372));
 }
 
 // Without a screen of the test's own, the popover opens inside the available room of the screen

@@ -14,6 +14,7 @@
 #include "ui/nodes/nodes_list_view.h"
 #include "ui/shell/menu_bar_manager.h"
 
+#include <QCursor>
 #include <QListView>
 
 class NodesScreenshots : public NodesFixture {
@@ -126,34 +127,47 @@ TEST_F(NodesScreenshots, PopoverDisconnectedAndConnected)
 }
 
 // The popover as the status item opens it, in its tallest state: connected, three recent nodes and
-// the kill switch's notice, in each language, on a full-HD screen with a panel at its top.
+// the kill switch's notice, in each language, on a full-HD screen with a panel at its top, and on a
+// 1024 × 600 one, where the sections above the picker scroll.
 TEST_F(NodesScreenshots, HostedPopoverConnectedWithRecentNodesAndTheNotice)
 {
     FakeLoginItem loginItem;
     appState.addRecent(2);
-    for (const auto language : {AppLanguage::zh, AppLanguage::en, AppLanguage::ja}) {
-        use(language, QStringLiteral("light"));
-        connectWithTraffic();
-        vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
-        MenuBarManager manager({.settings = *settings.store,
-                                .connection = vpn,
-                                .statusAreaAvailable = [] { return true; },
-                                .makePopoverContent = [&]() -> QWidget* {
-                                    return new MenuBarView({.connection = vpn,
-                                                            .appState = appState,
-                                                            .languageManager = lookups.manager,
-                                                            .settings = *settings.store,
-                                                            .loginItem = loginItem,
-                                                            .quit = [] {}});
-                                },
-                                .theme = look.theme(),
-                                .screenArea = [](QPoint) { return QRect(0, 32, 1920, 1048); }});
-        manager.togglePopover();
-        deliverPostedEvents();
-        EXPECT_FALSE(saveScreenshot(*manager.popover(),
-                                    QStringLiteral("popover-%1-hosted-connected-recent-notice").arg(rawValue(language)))
-                         .isEmpty());
-        vpn.setState(ConnectionState::disconnected);
-        vpn.setConnectedNode(std::nullopt);
+    struct Screen {
+        const char* name;
+        QRect area;
+        QPoint item;
+    };
+    const Screen screens[]
+        = {{"", QRect(0, 32, 1920, 1048), QPoint(1880, 16)}, {"-1024x600", QRect(0, 24, 1024, 576), QPoint(990, 12)}};
+    for (const auto& screen : screens) {
+        for (const auto language : {AppLanguage::zh, AppLanguage::en, AppLanguage::ja}) {
+            use(language, QStringLiteral("light"));
+            connectWithTraffic();
+            vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
+            MenuBarManager manager({.settings = *settings.store,
+                                    .connection = vpn,
+                                    .statusAreaAvailable = [] { return true; },
+                                    .makePopoverContent = [&]() -> QWidget* {
+                                        return new MenuBarView({.connection = vpn,
+                                                                .appState = appState,
+                                                                .languageManager = lookups.manager,
+                                                                .settings = *settings.store,
+                                                                .loginItem = loginItem,
+                                                                .quit = [] {}});
+                                    },
+                                    .theme = look.theme(),
+                                    .screenArea = [&screen](QPoint) { return screen.area; }});
+            QCursor::setPos(screen.item);
+            manager.togglePopover();
+            deliverPostedEvents();
+            deliverPostedEvents();
+            EXPECT_FALSE(saveScreenshot(*manager.popover(),
+                                        QStringLiteral("popover-%1-hosted-connected-recent-notice%2")
+                                            .arg(rawValue(language), QLatin1String(screen.name)))
+                             .isEmpty());
+            vpn.setState(ConnectionState::disconnected);
+            vpn.setConnectedNode(std::nullopt);
+        }
     }
 }

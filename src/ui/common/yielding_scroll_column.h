@@ -1,0 +1,26 @@
+#pragma once
+
+#include "scroll_column.h"
+
+// A scroll column that asks for the height of its whole column at its width, so that it shows all
+// of it where its window has the room, and never more. Given less, it scrolls (its scroll bar shows
+// only then), and keeps at least the room of its column's first row. A change of what the column
+// asks reaches the layouts above it.
+class YieldingScrollColumn : public ScrollColumn {
+    Q_OBJECT
+public:
+    explicit YieldingScrollColumn(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showScrollBarOnlyWhenShort();
+    // Heights at the width the column has with no scroll bar beside it.
+    int wholeColumnHeight() const;
+    int firstRowHeight() const;
+};
