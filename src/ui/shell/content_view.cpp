@@ -114,21 +114,27 @@ void ContentView::updateFace()
     switch (face) {
     case Face::lock:
     case Face::loading:
-        setMinimumSize(fixedFaceSize);
+        m_faceMinimum = fixedFaceSize;
         break;
     case Face::signIn:
-        setMinimumSize(480, 600);
+        m_faceMinimum = QSize(480, 600);
         break;
     case Face::compact:
-        setMinimumSize(400, 300);
+        m_faceMinimum = QSize(400, 300);
         break;
     case Face::full:
-        setMinimumSize(700, 500);
+        m_faceMinimum = QSize(700, 500);
         break;
     case Face::none:
         break;
     }
+    setMinimumSize(m_faceMinimum);
     emit faceChanged(face);
+}
+
+void ContentView::fitFaceInto(const QSize& room)
+{
+    setMinimumSize(m_faceMinimum.boundedTo(room).expandedTo(layout()->minimumSize()));
 }
 
 QWidget* ContentView::buildFace(Face face)

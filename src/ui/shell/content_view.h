@@ -69,6 +69,10 @@ public:
 
     // Applies a navigation request.
     void navigateToTab(MainTab tab);
+    // The face's least size within `room`: where the screen has less room than the face usually
+    // asks for (the sign-in page's 600 high on a 600 px screen with a panel), as little as the
+    // face's content can be laid out in.
+    void fitFaceInto(const QSize& room);
 
 signals:
     void faceChanged(ContentView::Face face);
@@ -101,6 +105,8 @@ private:
 
     Services m_services;
     Face m_face = Face::none;
+    // The least size the face asks for where the screen has the room.
+    QSize m_faceMinimum;
     bool m_faceUpdateQueued = false;
     bool m_appeared = false;
     bool m_keyMonitorInstalled = false;

@@ -39,10 +39,7 @@ void MainWindow::onFaceChanged()
 {
     if (!m_content)
         return;
-    // The window's own minimum follows the new face only once its layout has run; a resize
-    // before that is held at the old face's minimum.
-    if (layout())
-        layout()->activate();
+    fitFaceToScreen();
     // The compact window is small; the full window gets its size back.
     if (m_content->face() == ContentView::Face::compact) {
         if (!m_fullSize.isValid())
@@ -55,6 +52,36 @@ void MainWindow::onFaceChanged()
     // A face that needs more room than the screen has grew the window past it; the next one may
     // fit again.
     WindowPlacement::keepOnScreen(*this);
+}
+
+void MainWindow::fitFaceToScreen()
+{
+    // The window's own minimum follows the face's only once its layout has run; a resize before
+    // that is held at the old face's minimum.
+    layout()->activate();
+    const QRect available = WindowPlacement::availableRoom(*this);
+    if (!available.isValid())
+        return;
+    m_fittedDecoration = WindowPlacement::decoration(*this);
+    // Beside its content the window holds the menu bar.
+    const QSize besideContent = layout()->totalMinimumSize() - m_content->minimumSize();
+    m_content->fitFaceInto(available.size().shrunkBy(m_fittedDecoration) - besideContent);
+    // The window's layout keeps the content's old minimum until it is told.
+    layout()->invalidate();
+    layout()->activate();
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    // The desktop frames the window some time after it is shown: only then is the room inside the
+    // screen known.
+    const auto type = event->type();
+    if (m_content && (type == QEvent::Move || type == QEvent::Resize)
+        && WindowPlacement::decoration(*this) != m_fittedDecoration) {
+        fitFaceToScreen();
+        WindowPlacement::keepOnScreen(*this);
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QSize>
 
@@ -27,14 +28,19 @@ signals:
     void reopened();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void onFaceChanged();
+    // Lets the face make do with the screen's room where it asks for more, so that the window fits.
+    void fitFaceToScreen();
 
     QPointer<ContentView> m_content;
     // The size of the full window while the compact one is shown.
     QSize m_fullSize;
     bool m_closed = false;
+    // The desktop's frame around the window when the face was last fitted to the screen.
+    QMargins m_fittedDecoration;
 };

@@ -11,23 +11,6 @@ namespace {
 
 const QString onceFramedName = QStringLiteral("keepOnScreenOnceFramed");
 
-// What the desktop puts around the window: none before it has framed it.
-QMargins decorationOf(const QWidget& window)
-{
-    const QRect inside = window.geometry();
-    const QRect outside = window.frameGeometry();
-    return {inside.left() - outside.left(), inside.top() - outside.top(), outside.right() - inside.right(),
-            outside.bottom() - inside.bottom()};
-}
-
-QRect availableRoomAt(QPoint point)
-{
-    auto* screen = QGuiApplication::screenAt(point);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
-}
-
 // Keeps the window on screen once more at its first move or resize after the desktop has put its
 // frame around it, which the desktop does some time after the window is shown.
 class KeepOnScreenOnceFramed : public QObject {
@@ -45,7 +28,7 @@ protected:
         if (event->type() != QEvent::Move && event->type() != QEvent::Resize)
             return false;
         auto& window = *static_cast<QWidget*>(watched);
-        if (decorationOf(window).isNull())
+        if (WindowPlacement::decoration(window).isNull())
             return false;
         window.removeEventFilter(this);
         setObjectName({});
@@ -74,8 +57,8 @@ QRect fitted(const QRect& frame, const QSize& minimum, const QRect& available, c
 
 void keepOnScreen(QWidget& window)
 {
-    const QMargins decoration = decorationOf(window);
-    const QRect available = availableRoomAt(window.frameGeometry().center());
+    const QMargins decoration = WindowPlacement::decoration(window);
+    const QRect available = availableRoom(window);
     const QRect frame = window.geometry();
     if (available.isValid()) {
         const QRect fit = fitted(frame, window.minimumSize(), available, decoration);
@@ -84,6 +67,22 @@ void keepOnScreen(QWidget& window)
     }
     if (decoration.isNull() && !window.findChild<QObject*>(onceFramedName, Qt::FindDirectChildrenOnly))
         new KeepOnScreenOnceFramed(window);
+}
+
+QRect availableRoom(const QWidget& window)
+{
+    auto* screen = QGuiApplication::screenAt(window.frameGeometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QMargins decoration(const QWidget& window)
+{
+    const QRect inside = window.geometry();
+    const QRect outside = window.frameGeometry();
+    return {inside.left() - outside.left(), inside.top() - outside.top(), outside.right() - inside.right(),
+            outside.bottom() - inside.bottom()};
 }
 
 void place(QWidget& window, const QRect& frame)

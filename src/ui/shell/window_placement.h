@@ -22,4 +22,10 @@ void keepOnScreen(QWidget& window);
 // Gives `window` the frame `frame` and keeps it on screen.
 void place(QWidget& window, const QRect& frame);
 
+// The available room of the screen at the centre of `window`'s frame, else of the primary screen;
+// none without a screen.
+QRect availableRoom(const QWidget& window);
+// What the desktop puts around `window`: none before it has framed it.
+QMargins decoration(const QWidget& window);
+
 } // namespace WindowPlacement
