@@ -135,8 +135,9 @@ TEST(WindowPlacement, AFrameMovesAndShrinksOntoTheAvailableRoom)
         SCOPED_TRACE(c.name);
         const QRect fitted = WindowPlacement::fitted(c.frame, minimum, c.available, decoration);
         EXPECT_EQ(fitted, c.expected);
-        if (c.available.width() >= minimum.width() + 2 && c.available.height() >= minimum.height() + 23)
+        if (c.available.width() >= minimum.width() + 2 && c.available.height() >= minimum.height() + 23) {
             EXPECT_TRUE(c.available.contains(fitted.marginsAdded(decoration)));
+        }
     }
 }
 
@@ -166,12 +167,14 @@ TEST_F(AppShellTest, ARestoredFrameComesBackInsideTheScreen)
         settle();
         EXPECT_TRUE(available.contains(window.frameGeometry()))
             << WindowFrame::toString(window.frameGeometry()).toStdString();
-        if (c.keepsItsSize)
+        if (c.keepsItsSize) {
             EXPECT_EQ(window.size(), c.saved.size());
-        else
+        } else {
             EXPECT_EQ(window.frameGeometry().size(), available.size());
-        if (c.saved.topLeft() == available.topLeft() + QPoint(40, 50))
+        }
+        if (c.saved.topLeft() == available.topLeft() + QPoint(40, 50)) {
             EXPECT_EQ(window.geometry(), c.saved) << "it fits as it is";
+        }
     }
 }
 

@@ -753,8 +753,9 @@ TEST(MenuBarPopoverGeometry, NextToTheItemWithinTheRoomOnItsSide)
         const QRect geometry = MenuBarManager::popoverGeometry(c.item, c.wanted, 420, c.area);
         EXPECT_EQ(geometry, c.expected);
         EXPECT_FALSE(geometry.intersects(c.item));
-        if (c.area.isValid())
+        if (c.area.isValid()) {
             EXPECT_TRUE(c.area.contains(geometry));
+        }
     }
     // Short of the least the content can do with, it covers the item and stays on the screen.
     const QRect shortScreen(0, 24, 1024, 376);
