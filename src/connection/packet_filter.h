@@ -85,8 +85,9 @@ public:
     QCoro::Task<Release> releaseKillSwitch();
     enum class BlockCheck { holds, gone, unknown };
     // What the kernel holds of the block, once the scripts asked for before have run, from the
-    // first look: holds (its own answer), gone (none of ours in force, the filter off included),
-    // or unknown when the probe learnt nothing (or there is none), which counts as no finding.
+    // first look: holds (its own answer), gone (the probe's datagram came through: none of ours in
+    // force, the filter off included), or unknown when the probe learnt nothing (another firewall
+    // refused or dropped it, or there is no probe), which counts as no finding.
     // Asks for no right.
     QCoro::Task<BlockCheck> checkBlock();
     // Whether the kernel holds the block, switched on, whoever loaded it: never for another

@@ -229,6 +229,13 @@ private:
     // The interval's look: a block found gone is no longer in force, one found back is again, and
     // the screens say so.
     QCoro::Task<> checkBlockStillHolds();
+    // Rules of ours that the kernel holds without their block in force (another program emptied
+    // or switched off the filter): shown as not in force, with the reason, and watched for their
+    // return; they stay ours to release.
+    void showBlockRemovedByOther();
+    // Whether the record of rules of ours was written in this run of the system: an earlier run's
+    // rules went with its end.
+    bool rulesRecordedThisBoot() const;
     // Releases the block and the exemption (PacketFilter::releaseKillSwitch), numbered among the
     // steps asked of the block.
     QCoro::Task<PacketFilter::Release> releaseBlock();

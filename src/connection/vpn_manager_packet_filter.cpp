@@ -346,19 +346,23 @@ QCoro::Task<> VpnManager::checkBlockStillHolds()
     if (!self || !killSwitchRulesOurs())
         co_return;
     if (check == PacketFilter::BlockCheck::gone && killSwitchEnabled()) {
-        // Another program emptied the filter (a firewall service that flushes every ruleset at its
-        // start, say) or switched it off: nothing is blocked. The rules stay ours to release: the
-        // filter switched on again, or a saved ruleset loaded again, brings them back.
-        addLog(ConnectionLogEntry::LogType::error,
-               QStringLiteral("🔓 网络锁规则已被其他程序移除,非 VPN 流量未被阻止"));
-        publishKillSwitchEnabled(false);
-        m_blockRemovedByOther = true;
-        publishKillSwitchNotInForce(QStringLiteral("规则已被其他程序移除"));
+        showBlockRemovedByOther();
     } else if (check == PacketFilter::BlockCheck::holds && m_blockRemovedByOther) {
         m_blockRemovedByOther = false;
         publishKillSwitchEnabled(true);
         addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("🔒 网络锁规则已重新生效,非 VPN 流量已被阻止"));
     }
+}
+
+void VpnManager::showBlockRemovedByOther()
+{
+    // Another program emptied the filter (a firewall service that flushes every ruleset at its
+    // start, say) or switched it off: nothing is blocked. The rules stay ours to release: the
+    // filter switched on again, or a saved ruleset loaded again, brings them back.
+    addLog(ConnectionLogEntry::LogType::error, QStringLiteral("🔓 网络锁规则已被其他程序移除,非 VPN 流量未被阻止"));
+    publishKillSwitchEnabled(false);
+    m_blockRemovedByOther = true;
+    publishKillSwitchNotInForce(QStringLiteral("规则已被其他程序移除"));
 }
 
 void VpnManager::loadSplitTunnelApps()
@@ -589,18 +593,26 @@ QCoro::Task<> VpnManager::recoverLeftoverKillSwitch()
     if (killSwitchEnabled())
         co_return;
     // What the kernel holds comes first, asked without any right: nothing of the rules is shown,
-    // claimed or run before it. Only the block's own answer is a finding; a probe that learns
-    // nothing leaves the records to decide.
+    // claimed or run before it. Only the block's own answer, or the probe's datagram come through,
+    // is a finding; a probe that learns nothing (another firewall refused or dropped it) leaves
+    // the records to decide.
     const auto kernel = co_await m_packetFilter.checkBlock();
     if (!self || killSwitchEnabled())
         co_return;
     if (kernel == PacketFilter::BlockCheck::gone) {
-        // Nothing of ours in force: another firewall's rules are never ours, whatever they block,
-        // and a record whose rules the kernel no longer holds (a crash, then a reboot) is stale.
-        // Nothing asks for a password. An exemption's record stays for the next load of the
-        // block to replace or remove: past no block it lets nothing out.
-        if (blockLeft)
+        // Nothing of ours in force, and nothing asks for a password: another firewall's rules are
+        // never ours, whatever they block. A record of an earlier run of the system is stale (a
+        // crash, then a reboot): its rules went with it. One of this run may name rules the
+        // kernel still holds with the filter switched off by another program, which may switch
+        // it on again: they are watched and ours to release, as while the application runs. An
+        // exemption's record stays for the next load of the block to replace or remove: past no
+        // block it lets nothing out.
+        if (blockLeft && rulesRecordedThisBoot()) {
+            markRulesOurs(true);
+            showBlockRemovedByOther();
+        } else if (blockLeft) {
             markRulesOurs(false);
+        }
         co_return;
     }
     if (!blockLeft && kernel == PacketFilter::BlockCheck::holds) {
