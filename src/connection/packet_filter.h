@@ -93,10 +93,17 @@ public:
     // Whether the kernel holds the block, switched on, whoever loaded it: never for another
     // firewall's rules, whatever they block. False when the probe learns nothing.
     QCoro::Task<bool> blockOfOursFound();
+    struct SplitLoad {
+        // The programs whose rules the root side left out, or nothing when the script failed and
+        // the rules of before hold.
+        std::optional<QStringList> leftOut;
+        // Why it failed, as the packet filter said it (its last line); empty where it said nothing
+        // (the prompt dismissed).
+        QString refusal;
+    };
     // Replaces the split rules with ones that let these programs of the user out past the block.
-    // The root side may leave out a program's rule it refuses, and says so by the rule's line: the
-    // programs it left out, or nothing when the script failed and the rules of before hold.
-    QCoro::Task<std::optional<QStringList>> loadSplitRules(QStringList programs, quint32 userId);
+    // The root side may leave out a program's rule it refuses, and says so by the rule's line.
+    QCoro::Task<SplitLoad> loadSplitRules(QStringList programs, quint32 userId);
     // Empties the split rules; false when the script failed and the rules of before hold.
     QCoro::Task<bool> releaseSplitRules();
     // The programs the loaded split rules were asked to let out; empty once they are released.

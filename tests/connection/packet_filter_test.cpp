@@ -91,6 +91,10 @@ EOF
 }
 
 const QString kSplitFlush = QStringLiteral("/sbin/pfctl -a com.velmorand/split -F all 2>&1");
+// What the pfctl stand-in says where the kernel cannot tell programs apart.
+const QString kNoControlGroups = QStringLiteral(
+    "pfctl: rules for single programs cannot be carried out here (no cgroup v2 hierarchy is mounted at or below "
+    "/sys/fs/cgroup); split tunnelling is off");
 // The release: the programs' exemption first, saying how it went, then the block whatever became
 // of the first, whose flush decides the status.
 const QString kFlush = QStringLiteral("if ") + kSplitFlush
@@ -692,20 +696,34 @@ TEST_F(PacketFilterTest, ListChangesApplyOnlyWhileTheKillSwitchHolds)
               QStringLiteral("分应用代理: 0 个应用已绕过 VPN"));
 }
 
+// The packet filter's reason, where it gives one, is in the line that says what holds.
 TEST_F(PacketFilterTest, AFailedExemptionLeavesTheBlockWholeAndSaysSo)
 {
-    core.settings.store->setValue(SettingsKeys::splitTunnelApps, QJsonArray{kMail});
-    admin.handler = [](const QString& script) {
-        return AdminScriptResult{!script.contains(PacketFilterScripts::splitAnchor + QStringLiteral(" -f")), {}, {}};
+    const struct {
+        const char* what;
+        QString output;
+        QString line;
+    } cases[] = {
+        {"no reason given", {}, QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截")},
+        {"the packet filter's reason", kNoControlGroups + QLatin1Char('\n'),
+         QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截 (") + kNoControlGroups + QLatin1Char(')')},
     };
-    connectToNode();
-    QCoro::waitFor(manager->enableKillSwitch());
-    EXPECT_TRUE(manager->killSwitchEnabled());
-    EXPECT_EQ(
-        log().mid(log().size() - 3),
-        (QList<Line>{{Type::info, QStringLiteral("🔒 网络锁已开启,非 VPN 流量已被阻止"), std::nullopt},
-                     {Type::warning, QStringLiteral("分应用代理规则设置失败"), std::nullopt},
-                     {Type::warning, QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截"), std::nullopt}}));
+    core.settings.store->setValue(SettingsKeys::splitTunnelApps, QJsonArray{kMail});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        admin.handler = [&c](const QString& script) {
+            const bool split = script.contains(PacketFilterScripts::splitAnchor + QStringLiteral(" -f"));
+            return AdminScriptResult{!split, split ? c.output : QString(), {}};
+        };
+        connectToNode();
+        QCoro::waitFor(manager->enableKillSwitch());
+        EXPECT_TRUE(manager->killSwitchEnabled());
+        EXPECT_EQ(log().mid(log().size() - 3),
+                  (QList<Line>{{Type::info, QStringLiteral("🔒 网络锁已开启,非 VPN 流量已被阻止"), std::nullopt},
+                               {Type::warning, QStringLiteral("分应用代理规则设置失败"), std::nullopt},
+                               {Type::warning, c.line, std::nullopt}}));
+        QCoro::waitFor(manager->disconnect());
+    }
 }
 
 // While the kill switch holds, a change of the list whose load was refused or failed leaves what is
@@ -721,26 +739,35 @@ TEST_F(PacketFilterTest, AListChangeWhoseRulesDoNotLoadLeavesWhatIsLetOutAsItWas
     const QStringList listed{kMail, kChat};
     ASSERT_EQ(manager->splitTunnelLetOut(), listed);
 
+    // An addition's line gives the packet filter's reason where it gave one.
     const struct {
         const char* what;
         AdminScriptResult answer;
+        QString additionReason;
     } failures[] = {
         {"the administrator prompt dismissed",
-         {false, {}, QStringLiteral("dismissed"), AdminScriptResult::Refusal::notAuthorized}},
-        {"the packet filter failed", {false, QStringLiteral("stdin:1: syntax error\n"), QStringLiteral("status 1")}},
-    };
-    const struct {
-        const char* what;
-        std::function<QCoro::Task<>()> change;
-        QStringList listAfter;
-        QString failureLine;
-    } changes[] = {
-        {"remove", [&] { return manager->removeSplitTunnelApp(kChat); }, listed,
-         QStringLiteral("分应用代理: 未能移除 ") + kChat + QStringLiteral(",规则未更新,请重试")},
-        {"add", [&] { return manager->addSplitTunnelApp(third); }, listed + QStringList{third},
-         QStringLiteral("分应用代理: 未放行 ") + third + QStringLiteral(" (当前规则未放行)")},
+         {false, {}, QStringLiteral("dismissed"), AdminScriptResult::Refusal::notAuthorized},
+         QStringLiteral("当前规则未放行")},
+        {"the packet filter failed",
+         {false, QStringLiteral("stdin:1: syntax error\n"), QStringLiteral("status 1")},
+         QStringLiteral("stdin:1: syntax error")},
+        {"the packet filter cannot tell programs apart",
+         {false, kNoControlGroups + QLatin1Char('\n'), QStringLiteral("status 1")},
+         kNoControlGroups},
     };
     for (const auto& failure : failures) {
+        const struct {
+            const char* what;
+            std::function<QCoro::Task<>()> change;
+            QStringList listAfter;
+            QString failureLine;
+        } changes[] = {
+            {"remove", [&] { return manager->removeSplitTunnelApp(kChat); }, listed,
+             QStringLiteral("分应用代理: 未能移除 ") + kChat + QStringLiteral(",规则未更新,请重试")},
+            {"add", [&] { return manager->addSplitTunnelApp(third); }, listed + QStringList{third},
+             QStringLiteral("分应用代理: 未放行 ") + third + QStringLiteral(" (") + failure.additionReason
+                 + QLatin1Char(')')},
+        };
         SCOPED_TRACE(failure.what);
         admin.handler = [&](const QString& script) {
             return script.contains(PacketFilterScripts::splitAnchor + QStringLiteral(" -f"))
