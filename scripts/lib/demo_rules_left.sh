@@ -6,8 +6,9 @@
 
 demo_rules_left_file=${XDG_STATE_HOME:-$HOME/.local/state}/velmorand-demo/rules-left.json
 
-# Keeps the settings file's marks of loaded rules (with the kill switch's setting, which decides
-# between taking them over and releasing them) when any is set.
+# Keeps the settings file's marks of loaded rules (with the run of the system the block's names,
+# and the kill switch's setting, which decides between taking them over and releasing them) when
+# any is set.
 keep_demo_rules_left() {
   local settings=$1
   [ -f "$settings" ] || return 0
@@ -18,7 +19,7 @@ with open(settings, encoding="utf-8") as file:
     values = json.load(file)
 marks = ("killSwitchRulesLoaded", "splitTunnelRulesLoaded")
 if any(values.get(mark) is True for mark in marks):
-    left = {key: values[key] for key in marks + ("killSwitchEnabled",) if key in values}
+    left = {key: values[key] for key in marks + ("killSwitchRulesBoot", "killSwitchEnabled") if key in values}
     os.makedirs(os.path.dirname(kept), exist_ok=True)
     with open(kept, "w", encoding="utf-8") as file:
         json.dump(left, file)

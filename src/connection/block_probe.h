@@ -1,24 +1,48 @@
 #pragma once
 
 // Whether the kernel holds the kill switch's block, switched on, asked without any right and
-// without a prompt: the rules themselves are root's to read. One datagram of one byte goes to the
-// loopback address and port that the block's own rule answers (platform/linux/block_marker.h),
-// and the sender reads what came back from its socket's error queue: the block's own ICMP code,
-// the usual refusal of a port nobody listens on, or nothing. Another firewall never gives the
-// block's answer, whatever it blocks.
+// without a prompt: the rules themselves are root's to read. A socket of the probe's own on a
+// loopback address sends itself one datagram that starts with the word the block's own rule
+// answers (platform/linux/block_marker.h), and reads what came back: the datagram itself, which
+// shows that nothing blocks it there and that no block of ours holds; the block's own ICMP answer,
+// from the socket's error queue; or anything else, which shows nothing. Any firewall may refuse
+// loopback traffic, but none gives the block's answer, and none can hand the datagram over.
+#include <functional>
+
 namespace BlockProbe {
 
 enum class Verdict {
     // The block's own answer: the kernel holds it, switched on.
     ours,
-    // Refused as usual: the kernel holds no block of ours in force.
+    // The datagram came through: the kernel holds no block of ours in force.
     none,
-    // No answer (a firewall that drops loopback, no loopback to send by), or one that says
-    // neither: nothing learnt.
+    // Refused by something else, no answer at all (a firewall that drops loopback), or no socket
+    // to send from: nothing learnt.
     unknown,
 };
 
-// Over IPv4, else over IPv6 where IPv4 tells nothing. Waits for the answer a short while at most.
+enum class Family { ipv4, ipv6 };
+
+// What came back of one family's datagram within the wait.
+struct Answer {
+    enum class Kind {
+        // The datagram itself, on the socket it was sent to.
+        delivered,
+        // An ICMP error about it, of this type and code.
+        refused,
+        // Nothing.
+        nothing,
+    };
+    Kind kind = Kind::nothing;
+    unsigned icmpType = 0;
+    unsigned icmpCode = 0;
+};
+
+// Asks over IPv4, else over IPv6 where IPv4 tells nothing: `ask` sends one family's datagram and
+// returns what came back.
+Verdict verdictFrom(const std::function<Answer(Family)>& ask);
+
+// Over the loopback; waits for each answer a short while at most.
 Verdict send();
 
 } // namespace BlockProbe

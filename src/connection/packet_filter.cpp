@@ -113,6 +113,17 @@ QStringList programsLeftOutBy(const QString& output, const QStringList& programs
     return leftOut;
 }
 
+// What a failed script said last: where the packet filter gave up, its reason (the script stops
+// at the step that failed).
+QString lastLineOf(const QString& output)
+{
+    const auto lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+        if (const auto said = line->trimmed(); !said.isEmpty())
+            return said;
+    return {};
+}
+
 } // namespace
 
 PacketFilter::PacketFilter(std::function<AdminScriptRunner&()> scripts, CommandQueue& commands, Resolver resolve,
@@ -255,19 +266,19 @@ QCoro::Task<bool> PacketFilter::blockOfOursFound()
     co_return co_await std::move(checking) == BlockCheck::holds;
 }
 
-QCoro::Task<std::optional<QStringList>> PacketFilter::loadSplitRules(QStringList programs, quint32 userId)
+QCoro::Task<PacketFilter::SplitLoad> PacketFilter::loadSplitRules(QStringList programs, quint32 userId)
 {
     const auto exempted = m_exemptedPrograms;
     const auto leftOut = m_programsLeftOut;
     auto loading = runScript(PacketFilterScripts::splitRules(programs, userId));
     const auto result = co_await std::move(loading);
     if (!result.succeeded)
-        co_return std::nullopt;
+        co_return SplitLoad{std::nullopt, lastLineOf(result.output)};
     *exempted = programs;
     // Returned as a value of its own: GCC moves out of what co_return names, "*leftOut" included.
     const auto leftOutNow = programsLeftOutBy(result.output, programs);
     *leftOut = leftOutNow;
-    co_return leftOutNow;
+    co_return SplitLoad{leftOutNow, {}};
 }
 
 QStringList PacketFilter::programsLetOut() const

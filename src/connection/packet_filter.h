@@ -85,17 +85,25 @@ public:
     QCoro::Task<Release> releaseKillSwitch();
     enum class BlockCheck { holds, gone, unknown };
     // What the kernel holds of the block, once the scripts asked for before have run, from the
-    // first look: holds (its own answer), gone (none of ours in force, the filter off included),
-    // or unknown when the probe learnt nothing (or there is none), which counts as no finding.
+    // first look: holds (its own answer), gone (the probe's datagram came through: none of ours in
+    // force, the filter off included), or unknown when the probe learnt nothing (another firewall
+    // refused or dropped it, or there is no probe), which counts as no finding.
     // Asks for no right.
     QCoro::Task<BlockCheck> checkBlock();
     // Whether the kernel holds the block, switched on, whoever loaded it: never for another
     // firewall's rules, whatever they block. False when the probe learns nothing.
     QCoro::Task<bool> blockOfOursFound();
+    struct SplitLoad {
+        // The programs whose rules the root side left out, or nothing when the script failed and
+        // the rules of before hold.
+        std::optional<QStringList> leftOut;
+        // Why it failed, as the packet filter said it (its last line); empty where it said nothing
+        // (the prompt dismissed).
+        QString refusal;
+    };
     // Replaces the split rules with ones that let these programs of the user out past the block.
-    // The root side may leave out a program's rule it refuses, and says so by the rule's line: the
-    // programs it left out, or nothing when the script failed and the rules of before hold.
-    QCoro::Task<std::optional<QStringList>> loadSplitRules(QStringList programs, quint32 userId);
+    // The root side may leave out a program's rule it refuses, and says so by the rule's line.
+    QCoro::Task<SplitLoad> loadSplitRules(QStringList programs, quint32 userId);
     // Empties the split rules; false when the script failed and the rules of before hold.
     QCoro::Task<bool> releaseSplitRules();
     // The programs the loaded split rules were asked to let out; empty once they are released.

@@ -1,6 +1,7 @@
 #include "vpn_manager.h"
 
 #include "platform/admin_script_runner.h"
+#include "platform/boot_session.h"
 #include "platform/process_runner.h"
 #include "platform/settings_keys.h"
 #include "platform/settings_store.h"
@@ -78,6 +79,14 @@ void VpnManager::markRulesOurs(bool ours)
         else
             m_settings.remove(SettingsKeys::killSwitchRulesLoaded);
     }
+    // The record names the run of the system whose kernel it speaks of.
+    const auto boot = ours ? std::optional(BootSession::current()) : std::nullopt;
+    if (m_settings.stringValue(SettingsKeys::killSwitchRulesBoot) != boot) {
+        if (boot)
+            m_settings.setValue(SettingsKeys::killSwitchRulesBoot, *boot);
+        else
+            m_settings.remove(SettingsKeys::killSwitchRulesBoot);
+    }
     publishKillSwitchRulesOurs(ours);
     // Looked at for as long as the rules are ours: a block another program removed may come back.
     if (!ours || !m_timings.blockProbe) {
@@ -88,6 +97,12 @@ void VpnManager::markRulesOurs(bool ours)
         connect(m_blockCheckTimer.get(), &QTimer::timeout, this, &VpnManager::checkBlockStillHolds);
         m_blockCheckTimer->start(m_timings.blockCheckInterval);
     }
+}
+
+bool VpnManager::rulesRecordedThisBoot() const
+{
+    const auto boot = BootSession::current();
+    return !boot.isEmpty() && m_settings.stringValue(SettingsKeys::killSwitchRulesBoot) == boot;
 }
 
 void VpnManager::setSplitTunnelApps(const QStringList& paths)

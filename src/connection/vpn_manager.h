@@ -203,13 +203,18 @@ private:
     // With the block: the exemption for the stored list, in its turn; logs what holds when it
     // cannot be loaded.
     QCoro::Task<> exemptStoredList();
+    // What became of a change of the exemption: in force (or nothing to let out past), or not,
+    // the rules of before holding, with the packet filter's reason where it gave one.
+    struct ExemptionChange {
+        bool inForce = true;
+        QString refusal;
+    };
     // While the kill switch is in force, loads the exemption of the entries that may be let out,
-    // or releases it when there are none, unless it is loaded for them already. True once it is
-    // in force (or nothing is to be let out past), false when the rules of before hold.
-    QCoro::Task<bool> applySplitTunnelRules(QStringList listed);
-    // Empties the split anchor alone, nothing else of the filter changed; false, logged, when the
-    // script failed and the rules of before hold.
-    QCoro::Task<bool> emptyExemption();
+    // or releases it when there are none, unless it is loaded for them already.
+    QCoro::Task<ExemptionChange> applySplitTunnelRules(QStringList listed);
+    // Empties the split anchor alone, nothing else of the filter changed; not in force, logged,
+    // when the script failed and the rules of before hold.
+    QCoro::Task<ExemptionChange> emptyExemption();
     // Publishes what the split rules in force let out: nothing once the block is released.
     void publishSplitTunnelLetOutInForce();
 
@@ -229,6 +234,13 @@ private:
     // The interval's look: a block found gone is no longer in force, one found back is again, and
     // the screens say so.
     QCoro::Task<> checkBlockStillHolds();
+    // Rules of ours that the kernel holds without their block in force (another program emptied
+    // or switched off the filter): shown as not in force, with the reason, and watched for their
+    // return; they stay ours to release.
+    void showBlockRemovedByOther();
+    // Whether the record of rules of ours was written in this run of the system: an earlier run's
+    // rules went with its end.
+    bool rulesRecordedThisBoot() const;
     // Releases the block and the exemption (PacketFilter::releaseKillSwitch), numbered among the
     // steps asked of the block.
     QCoro::Task<PacketFilter::Release> releaseBlock();

@@ -29,12 +29,13 @@ QString notInForceReason(PacketFilter::Load load)
     return QStringLiteral("规则加载失败");
 }
 
-// A listed path as the log shows it: it comes from the settings file, which the user may edit, so
-// it is drawn on one line, without characters that are not drawn, and cut after so many.
-QString shownPath(const QString& path)
+// A listed path, or what the packet filter said, as the log shows it: it comes from the settings
+// file, which the user may edit, or from another program, so it is drawn on one line, without
+// characters that are not drawn, and cut after so many.
+QString shownOnOneLine(const QString& text)
 {
     constexpr size_t kShownLength = 160;
-    auto points = path.toStdU32String();
+    auto points = text.toStdU32String();
     for (auto& c : points) {
         const auto category = QChar::category(c);
         if (!QChar::isPrint(c) || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
@@ -50,7 +51,15 @@ QString shownPath(const QString& path)
 // The line that says a listed entry is not let out past the block, and why.
 QString notLetOutLine(const QString& path, const QString& reason)
 {
-    return QStringLiteral("分应用代理: 未放行 ") + shownPath(path) + QStringLiteral(" (") + reason + QLatin1Char(')');
+    return QStringLiteral("分应用代理: 未放行 ") + shownOnOneLine(path) + QStringLiteral(" (") + reason
+        + QLatin1Char(')');
+}
+
+// A line that says what holds after a load of the exemption failed, and the packet filter's
+// reason where it gave one.
+QString withRefusal(const QString& line, const QString& refusal)
+{
+    return refusal.isEmpty() ? line : line + QStringLiteral(" (") + shownOnOneLine(refusal) + QLatin1Char(')');
 }
 
 struct JudgedList {
@@ -346,19 +355,23 @@ QCoro::Task<> VpnManager::checkBlockStillHolds()
     if (!self || !killSwitchRulesOurs())
         co_return;
     if (check == PacketFilter::BlockCheck::gone && killSwitchEnabled()) {
-        // Another program emptied the filter (a firewall service that flushes every ruleset at its
-        // start, say) or switched it off: nothing is blocked. The rules stay ours to release: the
-        // filter switched on again, or a saved ruleset loaded again, brings them back.
-        addLog(ConnectionLogEntry::LogType::error,
-               QStringLiteral("🔓 网络锁规则已被其他程序移除,非 VPN 流量未被阻止"));
-        publishKillSwitchEnabled(false);
-        m_blockRemovedByOther = true;
-        publishKillSwitchNotInForce(QStringLiteral("规则已被其他程序移除"));
+        showBlockRemovedByOther();
     } else if (check == PacketFilter::BlockCheck::holds && m_blockRemovedByOther) {
         m_blockRemovedByOther = false;
         publishKillSwitchEnabled(true);
         addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("🔒 网络锁规则已重新生效,非 VPN 流量已被阻止"));
     }
+}
+
+void VpnManager::showBlockRemovedByOther()
+{
+    // Another program emptied the filter (a firewall service that flushes every ruleset at its
+    // start, say) or switched it off: nothing is blocked. The rules stay ours to release: the
+    // filter switched on again, or a saved ruleset loaded again, brings them back.
+    addLog(ConnectionLogEntry::LogType::error, QStringLiteral("🔓 网络锁规则已被其他程序移除,非 VPN 流量未被阻止"));
+    publishKillSwitchEnabled(false);
+    m_blockRemovedByOther = true;
+    publishKillSwitchNotInForce(QStringLiteral("规则已被其他程序移除"));
 }
 
 void VpnManager::loadSplitTunnelApps()
@@ -408,14 +421,16 @@ QCoro::Task<> VpnManager::addSplitTunnelApp(QString path)
     }
     const auto changed = splitTunnelApps() + QStringList{path};
     auto applying = applySplitTunnelRules(changed);
-    const bool inForce = co_await std::move(applying);
+    const auto change = co_await std::move(applying);
     if (!self)
         co_return;
     // The user's choice is kept whatever the load gave: its row says that it is not let out until
     // a load (the next change, or the next connect) lets it out. The rules of before still hold.
     setSplitTunnelApps(changed);
-    if (!inForce)
-        addLog(ConnectionLogEntry::LogType::warning, notLetOutLine(path, QStringLiteral("当前规则未放行")));
+    if (!change.inForce)
+        addLog(ConnectionLogEntry::LogType::warning,
+               notLetOutLine(
+                   path, change.refusal.isEmpty() ? QStringLiteral("当前规则未放行") : shownOnOneLine(change.refusal)));
 }
 
 QCoro::Task<> VpnManager::removeSplitTunnelApp(QString path)
@@ -433,14 +448,14 @@ QCoro::Task<> VpnManager::removeSplitTunnelApp(QString path)
     const bool letOutByRemovedRules = m_blockRemovedByOther && !killSwitchEnabled() && !releaseAhead()
         && m_packetFilter.programsLetOut().contains(path);
     auto applying = letOutByRemovedRules ? emptyExemption() : applySplitTunnelRules(changed);
-    const bool inForce = co_await std::move(applying);
+    const auto change = co_await std::move(applying);
     if (!self)
         co_return;
-    if (!inForce) {
+    if (!change.inForce) {
         // The rules of before still let the program out, and so the list shows it: the user may
         // try again.
-        addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("分应用代理: 未能移除 ") + shownPath(path)
-                                                         + QStringLiteral(",规则未更新,请重试"));
+        addLog(ConnectionLogEntry::LogType::warning,
+               QStringLiteral("分应用代理: 未能移除 ") + shownOnOneLine(path) + QStringLiteral(",规则未更新,请重试"));
         co_return;
     }
     setSplitTunnelApps(changed);
@@ -455,28 +470,29 @@ QCoro::Task<> VpnManager::exemptStoredList()
     loadSplitTunnelApps();
     const bool letOutBefore = !m_packetFilter.programsLetOut().isEmpty();
     auto applying = applySplitTunnelRules(splitTunnelApps());
-    const bool inForce = co_await std::move(applying);
-    if (inForce || !self)
+    const auto change = co_await std::move(applying);
+    if (change.inForce || !self)
         co_return;
     addLog(ConnectionLogEntry::LogType::warning,
-           letOutBefore ? QStringLiteral("分应用代理规则未更新,之前放行的应用仍绕过 VPN")
-                        : QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截"));
+           withRefusal(letOutBefore ? QStringLiteral("分应用代理规则未更新,之前放行的应用仍绕过 VPN")
+                                    : QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截"),
+                       change.refusal));
 }
 
-QCoro::Task<bool> VpnManager::applySplitTunnelRules(QStringList listed)
+QCoro::Task<VpnManager::ExemptionChange> VpnManager::applySplitTunnelRules(QStringList listed)
 {
     // Without the block there is nothing to let programs out past, nor once a release has been
     // asked for: it empties the split anchor with the block, and a load after it would outlive
     // the block.
     if (!killSwitchEnabled() || releaseAhead())
-        co_return true;
+        co_return ExemptionChange{};
     QPointer<VpnManager> self(this);
     auto judging = offThread([listed] { return judged(listed); });
     const auto list = co_await std::move(judging);
     if (!self)
-        co_return false;
+        co_return ExemptionChange{false, {}};
     if (!killSwitchEnabled() || releaseAhead())
-        co_return true;
+        co_return ExemptionChange{};
     const auto& programs = list.letOut;
     // An exemption a killed run left is known only by its marker: an emptied list removes it too.
     const bool markedLoaded = m_settings.boolOr(SettingsKeys::splitTunnelRulesLoaded, false);
@@ -487,47 +503,47 @@ QCoro::Task<bool> VpnManager::applySplitTunnelRules(QStringList listed)
         if (!loaded || !splitTunnelApps().contains(path))
             addLog(ConnectionLogEntry::LogType::warning, notLetOutLine(path, ExemptedProgram::reasonText(refusal)));
     if (loaded)
-        co_return true;
+        co_return ExemptionChange{};
     if (programs.isEmpty()) {
         auto emptying = emptyExemption();
-        if (!co_await std::move(emptying))
-            co_return false;
+        if (const auto emptied = co_await std::move(emptying); !emptied.inForce)
+            co_return emptied;
     } else {
         // Marked before the load, as the block is: a run killed meanwhile leaves the rules loaded.
         m_settings.setValue(SettingsKeys::splitTunnelRulesLoaded, true);
         // The programs of this user only: another user's process is no part of the user's choice.
         auto loading = m_packetFilter.loadSplitRules(programs, m_timings.splitTunnelUser);
-        const auto leftOut = co_await std::move(loading);
+        const auto load = co_await std::move(loading);
         if (!self)
-            co_return false;
-        if (!leftOut) {
+            co_return ExemptionChange{false, {}};
+        if (!load.leftOut) {
             addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("分应用代理规则设置失败"));
-            co_return false;
+            co_return ExemptionChange{false, load.refusal};
         }
         // Counted as the load reported it, not as judged here: the root side has the last word.
-        for (const auto& path : *leftOut)
+        for (const auto& path : *load.leftOut)
             addLog(ConnectionLogEntry::LogType::warning, notLetOutLine(path, QStringLiteral("规则加载时被拒绝")));
     }
     publishSplitTunnelLetOutInForce();
     addLog(ConnectionLogEntry::LogType::info,
            QStringLiteral("分应用代理: ") + QString::number(m_packetFilter.programsLetOut().size())
                + QStringLiteral(" 个应用已绕过 VPN"));
-    co_return true;
+    co_return ExemptionChange{};
 }
 
-QCoro::Task<bool> VpnManager::emptyExemption()
+QCoro::Task<VpnManager::ExemptionChange> VpnManager::emptyExemption()
 {
     QPointer<VpnManager> self(this);
     auto releasing = m_packetFilter.releaseSplitRules();
     const bool emptied = co_await std::move(releasing);
     if (!self)
-        co_return false;
+        co_return ExemptionChange{false, {}};
     if (!emptied) {
         addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("分应用代理规则设置失败"));
-        co_return false;
+        co_return ExemptionChange{false, {}};
     }
     m_settings.remove(SettingsKeys::splitTunnelRulesLoaded);
-    co_return true;
+    co_return ExemptionChange{};
 }
 
 void VpnManager::publishSplitTunnelLetOutInForce()
@@ -589,18 +605,26 @@ QCoro::Task<> VpnManager::recoverLeftoverKillSwitch()
     if (killSwitchEnabled())
         co_return;
     // What the kernel holds comes first, asked without any right: nothing of the rules is shown,
-    // claimed or run before it. Only the block's own answer is a finding; a probe that learns
-    // nothing leaves the records to decide.
+    // claimed or run before it. Only the block's own answer, or the probe's datagram come through,
+    // is a finding; a probe that learns nothing (another firewall refused or dropped it) leaves
+    // the records to decide.
     const auto kernel = co_await m_packetFilter.checkBlock();
     if (!self || killSwitchEnabled())
         co_return;
     if (kernel == PacketFilter::BlockCheck::gone) {
-        // Nothing of ours in force: another firewall's rules are never ours, whatever they block,
-        // and a record whose rules the kernel no longer holds (a crash, then a reboot) is stale.
-        // Nothing asks for a password. An exemption's record stays for the next load of the
-        // block to replace or remove: past no block it lets nothing out.
-        if (blockLeft)
+        // Nothing of ours in force, and nothing asks for a password: another firewall's rules are
+        // never ours, whatever they block. A record of an earlier run of the system is stale (a
+        // crash, then a reboot): its rules went with it. One of this run may name rules the
+        // kernel still holds with the filter switched off by another program, which may switch
+        // it on again: they are watched and ours to release, as while the application runs. An
+        // exemption's record stays for the next load of the block to replace or remove: past no
+        // block it lets nothing out.
+        if (blockLeft && rulesRecordedThisBoot()) {
+            markRulesOurs(true);
+            showBlockRemovedByOther();
+        } else if (blockLeft) {
             markRulesOurs(false);
+        }
         co_return;
     }
     if (!blockLeft && kernel == PacketFilter::BlockCheck::holds) {

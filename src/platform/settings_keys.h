@@ -32,6 +32,9 @@ inline const QString activeDomainIndex = QStringLiteral("activeDomainIndex");
 // Present while the kill switch's rules are loaded, so that a launch after a crash knows they
 // were left behind.
 inline const QString killSwitchRulesLoaded = QStringLiteral("killSwitchRulesLoaded");
+// The run of the system (BootSession) in which that record was last written: the rules of an
+// earlier one went with its end.
+inline const QString killSwitchRulesBoot = QStringLiteral("killSwitchRulesBoot");
 // Present while the exemption of listed programs may be loaded, for the same launch.
 inline const QString splitTunnelRulesLoaded = QStringLiteral("splitTunnelRulesLoaded");
 } // namespace SettingsKeys

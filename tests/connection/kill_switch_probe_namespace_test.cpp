@@ -1,17 +1,22 @@
 // What a launch finds of the kill switch's block, for real: the pfctl stand-in's table and the
-// block probe in the client namespace of kill_switch_network.h, beside a strict outbound firewall
-// of the user's own (a table of its own whose output chain drops all but loopback and DNS, as a
-// locked-down desktop has). The probe asks no right; only the block's own answer is ours.
+// block probe in the client namespace of kill_switch_network.h, beside firewalls of the user's own:
+// a strict outbound one (a table of its own whose output chain drops all but loopback and DNS, as a
+// locked-down desktop has), and ones that drop or refuse loopback before our table. The probe asks
+// no right; only the block's own answer is ours, and only its datagram come through shows that no
+// block of ours holds.
 #include "connection/block_probe.h"
 #include "connection/packet_filter_scripts.h"
+#include "connection/vpn_error.h"
 #include "connection/vpn_manager.h"
 #include "kill_switch_network.h"
+#include "platform/linux/block_marker.h"
 #include "platform/process_runner.h"
 #include "platform/settings_keys.h"
 #include "real_engine.h"
 #include "support/private_network.h"
 #include "support/qt_printers.h"
 #include "support/stand_in_state.h"
+#include "support/task_failure.h"
 #include "support/vpn_manager_test_access.h"
 #include "xray_test_fixture.h"
 
@@ -21,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <ostream>
 
 namespace BlockProbe {
@@ -65,6 +72,38 @@ const QByteArray kNothingOut = R"(table inet userwall {
 }
 )";
 
+// Firewalls of the user's own that answer the probe's datagram themselves, looked at before any
+// other table (tableOf), each with what the probe learns beside it: with nothing of ours loaded,
+// with our block, and with our block while the filter is switched off.
+struct AnsweringFirewall {
+    const char* what;
+    // The rules of its output chain, which lets everything else out.
+    const char* rules;
+    Verdict nothingOfOurs;
+    Verdict ourBlock;
+    Verdict filterOff;
+};
+const AnsweringFirewall kRefusesIpv4Loopback{"refuses UDP to IPv4 loopback but DNS, as a closed port",
+                                             "udp dport != 53 ip daddr 127.0.0.0/8 reject", Verdict::none,
+                                             Verdict::ours, Verdict::none};
+const AnsweringFirewall kRefusesLoopback{"refuses UDP to loopback of both families but DNS, as a closed port",
+                                         "udp dport != 53 ip daddr 127.0.0.0/8 reject\n"
+                                         "udp dport != 53 ip6 daddr ::1 reject",
+                                         Verdict::unknown, Verdict::unknown, Verdict::unknown};
+const AnsweringFirewall kDropsIpv4RejectsIpv6AsRoute{
+    "drops UDP to IPv4 loopback, rejects it over IPv6 as a reject route",
+    "ip daddr 127.0.0.0/8 meta l4proto udp drop\n"
+    "ip6 daddr ::1 meta l4proto udp reject with icmpv6 type reject-route",
+    Verdict::unknown, Verdict::unknown, Verdict::unknown};
+const AnsweringFirewall kRejectsIpv6AsRoute{"rejects UDP to IPv6 loopback as a reject route",
+                                            "ip6 daddr ::1 meta l4proto udp reject with icmpv6 type reject-route",
+                                            Verdict::none, Verdict::ours, Verdict::none};
+const AnsweringFirewall kProhibitsLoopback{"refuses all loopback UDP as administratively prohibited",
+                                           "oifname \"lo\" meta l4proto udp reject with icmpx type admin-prohibited",
+                                           Verdict::unknown, Verdict::unknown, Verdict::unknown};
+const AnsweringFirewall kAnsweringFirewalls[]
+    = {kRefusesIpv4Loopback, kRefusesLoopback, kDropsIpv4RejectsIpv6AsRoute, kRejectsIpv6AsRoute, kProhibitsLoopback};
+
 bool nft(const QStringList& arguments, const QByteArray& input = {})
 {
     QProcess process;
@@ -80,6 +119,14 @@ bool nft(const QStringList& arguments, const QByteArray& input = {})
 
 bool loadTable(const QByteArray& table) { return nft({QStringLiteral("-f"), QStringLiteral("-")}, table); }
 
+// The user's table of a firewall that answers the probe, looked at before ours.
+QByteArray tableOf(const AnsweringFirewall& firewall)
+{
+    return QByteArray(
+               "table inet userwall {\n  chain output {\n    type filter hook output priority -10; policy accept;\n")
+        + firewall.rules + "\n  }\n}\n";
+}
+
 // The user's table as the kernel holds it.
 QString userTable()
 {
@@ -91,6 +138,11 @@ QString userTable()
 }
 
 bool ourTableHeld() { return nftRuleset().contains(QStringLiteral("table inet velmorand")); }
+
+void removeUserTable()
+{
+    nft(QStringList{QStringLiteral("delete"), QStringLiteral("table")} + kUserTable.split(QLatin1Char(' ')));
+}
 
 // A launch of the application: a connection manager over cores that are fake children, its
 // administrator scripts run as root for real and each recorded, the system's block probe.
@@ -110,16 +162,34 @@ struct Launch {
     VpnManager& start()
     {
         VpnTimings timings;
-        timings.blockProbe = BlockProbe::send;
+        timings.blockProbe = [probes = probes] {
+            ++*probes;
+            return BlockProbe::send();
+        };
         timings.blockCheckInterval = std::chrono::milliseconds(100);
         manager = std::make_unique<VpnManager>(*core.settings.store, *processes, *xray, *prompt, timings);
         manager->setServiceHosts([] { return QStringList{serviceHost}; });
-        shown = std::make_unique<QSignalSpy>(manager.get(), &VpnConnection::killSwitchEnabledChanged);
+        shown.clear();
+        QObject::connect(manager.get(), &VpnConnection::killSwitchEnabledChanged, manager.get(),
+                         [this] { shown.append(manager->killSwitchEnabled()); });
         QCoro::waitFor(manager->recoverLeftoverKillSwitch());
         return *manager;
     }
 
-    QStringList scriptsRun()
+    // The run ends without a word: its rules and its records stay as they are.
+    void crash()
+    {
+        manager.reset();
+        xray = core.make();
+    }
+    // Waits until the probe has looked so many more times.
+    bool probedMore(int looks) const
+    {
+        const int until = *probes + looks;
+        return waitFor([&] { return *probes >= until; });
+    }
+
+    QStringList scriptsRun() const
     {
         const QMutexLocker locker(&mutex);
         return scripts;
@@ -146,11 +216,13 @@ struct Launch {
     // The scripts whose prompt the user dismisses; none while unset.
     std::function<bool(const QString&)> dismiss;
     std::unique_ptr<VpnManager> manager;
-    // Every change of whether the block is shown in force.
-    std::unique_ptr<QSignalSpy> shown;
+    // Whether the block was shown in force, at each time the screens were told of it.
+    QList<bool> shown;
+    // How many times the probe has looked, from the command queue's thread.
+    const std::shared_ptr<std::atomic<int>> probes = std::make_shared<std::atomic<int>>(0);
 
 private:
-    QMutex mutex;
+    mutable QMutex mutex;
     QStringList scripts;
 };
 
@@ -212,9 +284,23 @@ void runProbeThroughTheBlocksLife()
         EXPECT_EQ(BlockProbe::send(), step.verdict) << nftRuleset().toStdString();
     }
     const auto shown = pfctl("-a com.velmorand -s rules");
-    EXPECT_FALSE(shown.contains(QLatin1String("127.86.77.1")) || shown.contains(QLatin1String("48321")))
+    EXPECT_FALSE(shown.contains(QLatin1String(BlockMarker::ipv4Address))
+                 || shown.contains(QLatin1String(BlockMarker::word.data(), qsizetype(BlockMarker::word.size()))))
         << "the answer is the stand-in's own, no rule of the application's: " << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("block out all\n"))) << shown.toStdString();
+}
+
+// What a launch that found nothing of ours did: no script ran (no password was asked), nothing is
+// claimed or was shown, no line is logged, and no table of ours is loaded.
+void expectNothingClaimed(const Launch& launch)
+{
+    EXPECT_TRUE(launch.scriptsRun().isEmpty()) << launch.scriptsRun().join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_FALSE(launch.manager->killSwitchEnabled()) << launch.log();
+    EXPECT_FALSE(launch.manager->killSwitchRulesOurs());
+    EXPECT_FALSE(launch.recorded());
+    EXPECT_FALSE(launch.shown.contains(true)) << "never shown in force";
+    EXPECT_TRUE(logMessages(*launch.manager).isEmpty()) << launch.log();
+    EXPECT_FALSE(ourTableHeld()) << nftRuleset().toStdString();
 }
 
 // A launch beside the user's strict firewall, with nothing of ours loaded: no script runs (no
@@ -232,14 +318,8 @@ void launchBesideAStrictFirewallOfTheUsersOwn(bool killSwitchChosen)
     ASSERT_EQ(BlockProbe::send(), Verdict::none);
 
     Launch launch(killSwitchChosen);
-    auto& manager = launch.start();
-    EXPECT_TRUE(launch.scriptsRun().isEmpty()) << launch.scriptsRun().join(QStringLiteral("\n---\n")).toStdString();
-    EXPECT_FALSE(manager.killSwitchEnabled()) << launch.log();
-    EXPECT_FALSE(manager.killSwitchRulesOurs());
-    EXPECT_FALSE(launch.recorded());
-    EXPECT_EQ(launch.shown->count(), 0) << "never shown in force";
-    EXPECT_TRUE(logMessages(manager).isEmpty()) << launch.log();
-    EXPECT_FALSE(ourTableHeld()) << nftRuleset().toStdString();
+    launch.start();
+    expectNothingClaimed(launch);
     EXPECT_EQ(userTable(), before);
 
     // Another run's block beside the user's table, found by the next launch.
@@ -295,21 +375,168 @@ void launchWhoseReleaseIsDismissed(bool recorded)
     EXPECT_TRUE(tcpReaches(otherHost, tcpPort)) << "lifted";
 }
 
-// A record of rules of ours whose rules the kernel no longer holds (a crash, then a reboot): the
-// launch never shows them in force, runs nothing, and lets the stale record go.
+// A record of rules of ours written in an earlier run of the system, whose rules went with it (a
+// crash, then a reboot): the launch never shows them in force, runs nothing, and lets the stale
+// record go.
 void launchWithARecordWhoseRulesAreGone(bool killSwitchChosen)
 {
     StandInState standIns({QStringLiteral("Ethernet")});
     ASSERT_TRUE(standIns.ready());
     Launch launch(killSwitchChosen);
     launch.core.settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
+    launch.core.settings.store->setValue(SettingsKeys::killSwitchRulesBoot, QStringLiteral("a boot of before"));
     auto& manager = launch.start();
-    EXPECT_EQ(launch.shown->count(), 0) << "never shown in force: " << launch.log();
+    EXPECT_FALSE(launch.shown.contains(true)) << "never shown in force: " << launch.log();
     EXPECT_FALSE(manager.killSwitchEnabled());
     EXPECT_TRUE(launch.scriptsRun().isEmpty()) << launch.scriptsRun().join(QStringLiteral("\n---\n")).toStdString();
     EXPECT_FALSE(manager.killSwitchRulesOurs());
     EXPECT_FALSE(launch.recorded());
     EXPECT_TRUE(tcpReaches(otherHost, tcpPort)) << "nothing blocks, as shown";
+}
+
+// The probe beside each firewall that answers its datagram before our table: our block is found
+// and found gone over whichever family the firewall leaves alone; any stock refusal is nothing
+// learnt, never ours and never none.
+void probeBesideFirewallsThatAnswer()
+{
+    StandInState standIns({QStringLiteral("Ethernet")});
+    ASSERT_TRUE(standIns.ready());
+    Launch launch(false);
+    for (const auto& firewall : kAnsweringFirewalls) {
+        SCOPED_TRACE(firewall.what);
+        ASSERT_TRUE(loadTable(tableOf(firewall)));
+        EXPECT_EQ(BlockProbe::send(), firewall.nothingOfOurs) << nftRuleset().toStdString();
+        launch.loadTheBlockBehindItsBack();
+        EXPECT_EQ(BlockProbe::send(), firewall.ourBlock) << nftRuleset().toStdString();
+        EXPECT_TRUE(launch.pfctl(QStringLiteral("-d")).succeeded);
+        EXPECT_EQ(BlockProbe::send(), firewall.filterOff) << nftRuleset().toStdString();
+        EXPECT_TRUE(launch.root->run(PacketFilterScripts::splitAndKillSwitchStop()).succeeded);
+        removeUserTable();
+    }
+}
+
+// A launch beside each firewall that answers the probe, nothing of ours loaded and no record: no
+// script runs, nothing is claimed, shown or logged.
+void launchBesideFirewallsThatAnswer(bool killSwitchChosen)
+{
+    StandInState standIns({QStringLiteral("Ethernet")});
+    ASSERT_TRUE(standIns.ready());
+    for (const auto& firewall : kAnsweringFirewalls) {
+        SCOPED_TRACE(firewall.what);
+        ASSERT_TRUE(loadTable(tableOf(firewall)));
+        Launch launch(killSwitchChosen);
+        launch.start();
+        expectNothingClaimed(launch);
+        removeUserTable();
+    }
+}
+
+// How the user lifts a block taken over at launch.
+enum class Lift { bySwitch, atQuit };
+
+void lift(Launch& launch, Lift how)
+{
+    if (how == Lift::bySwitch) {
+        launch.core.settings.store->setValue(SettingsKeys::killSwitchEnabled, false);
+        QCoro::waitFor(launch.manager->disableKillSwitch());
+    } else {
+        inside(*launch.manager).prepareForQuit();
+    }
+    EXPECT_FALSE(launch.manager->killSwitchEnabled()) << launch.log();
+    EXPECT_FALSE(launch.manager->killSwitchRulesOurs());
+    EXPECT_FALSE(launch.recorded());
+    EXPECT_FALSE(ourTableHeld()) << nftRuleset().toStdString();
+    EXPECT_TRUE(tcpReaches(otherHost, tcpPort)) << "lifted";
+}
+
+// What the next launch makes of the record of a killed run's block.
+struct Relaunch {
+    const char* what;
+    bool stillChosen;
+    Lift lift;
+};
+const Relaunch kRelaunches[] = {
+    {"kill switch still chosen, lifted by the switch", true, Lift::bySwitch},
+    {"kill switch still chosen, lifted at quit", true, Lift::atQuit},
+    {"kill switch turned off since", false, Lift::atQuit},
+};
+
+// Connected with the kill switch beside a firewall that answers the probe before our table: the
+// block is shown in force look after look, with no notice; where the firewall leaves a family
+// alone, the filter switched off by another program is seen, and seen back. The run is killed; the
+// next launch never takes the record's block for gone, whatever the probe learns: the block is
+// taken over (the service let out, so that the user can sign in) or released as the user chose,
+// and one taken over is lifted by the switch or at quit.
+void crashBesideAFirewallThatAnswers(const AnsweringFirewall& firewall, const Relaunch& relaunch)
+{
+    StandInState standIns({QStringLiteral("Ethernet")});
+    ASSERT_TRUE(standIns.ready());
+    ASSERT_TRUE(loadTable(tableOf(firewall)));
+    Launch launch(true);
+    auto& running = launch.start();
+    QStringList notices;
+    QObject::connect(&running, &VpnConnection::killSwitchNotInForceChanged, &running, [&] {
+        if (!running.killSwitchNotInForce().isEmpty())
+            notices.append(running.killSwitchNotInForce());
+    });
+    ASSERT_FALSE(failureOf<VpnError>(running.connectTo(testNode(node)))) << launch.log();
+    ASSERT_TRUE(running.killSwitchEnabled()) << launch.log();
+    EXPECT_TRUE(launch.probedMore(10));
+    EXPECT_TRUE(running.killSwitchEnabled()) << launch.log();
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(tcpReaches(otherHost, tcpPort)) << "the block holds";
+    if (firewall.filterOff == Verdict::none) {
+        EXPECT_TRUE(launch.pfctl(QStringLiteral("-d")).succeeded);
+        EXPECT_TRUE(waitFor([&] { return !running.killSwitchEnabled(); })) << launch.log();
+        EXPECT_EQ(running.killSwitchNotInForce(), QStringLiteral("规则已被其他程序移除"));
+        EXPECT_TRUE(launch.pfctl(QStringLiteral("-e")).succeeded);
+        EXPECT_TRUE(waitFor([&] { return running.killSwitchEnabled(); })) << launch.log();
+    }
+
+    launch.crash();
+    ASSERT_TRUE(ourTableHeld());
+    ASSERT_TRUE(launch.recorded());
+    launch.core.settings.store->setValue(SettingsKeys::killSwitchEnabled, relaunch.stillChosen);
+    auto& next = launch.start();
+    EXPECT_EQ(next.killSwitchEnabled(), relaunch.stillChosen) << launch.log();
+    EXPECT_EQ(next.killSwitchRulesOurs(), relaunch.stillChosen);
+    EXPECT_EQ(launch.recorded(), relaunch.stillChosen);
+    EXPECT_TRUE(tcpConnects(serviceHost, servicePort)) << "the user can sign in: " << launch.log();
+    EXPECT_EQ(tcpReaches(otherHost, tcpPort), !relaunch.stillChosen);
+    if (relaunch.stillChosen)
+        lift(launch, relaunch.lift);
+    removeUserTable();
+}
+
+// A run connected with the kill switch is killed, and another program switches the filter off
+// before the next launch: the kernel keeps our rules, not in force. The launch keeps them ours and
+// watches them, as while the application runs: not shown in force, and shown in force as soon as
+// that program switches the filter on again; from then the switch, or quitting, lifts them.
+void relaunchWhileTheFilterIsOff(const Relaunch& relaunch)
+{
+    StandInState standIns({QStringLiteral("Ethernet")});
+    ASSERT_TRUE(standIns.ready());
+    Launch launch(true);
+    ASSERT_FALSE(failureOf<VpnError>(launch.start().connectTo(testNode(node)))) << launch.log();
+    launch.crash();
+    ASSERT_TRUE(launch.pfctl(QStringLiteral("-d")).succeeded);
+    ASSERT_TRUE(tcpReaches(otherHost, tcpPort)) << "nothing blocks";
+
+    launch.core.settings.store->setValue(SettingsKeys::killSwitchEnabled, relaunch.stillChosen);
+    const auto scriptsBefore = launch.scriptsRun().size();
+    auto& next = launch.start();
+    EXPECT_EQ(launch.scriptsRun().size(), scriptsBefore) << "no password asked";
+    EXPECT_FALSE(next.killSwitchEnabled()) << launch.log();
+    EXPECT_FALSE(launch.shown.contains(true)) << "never shown in force while nothing blocks";
+    EXPECT_TRUE(next.killSwitchRulesOurs());
+    EXPECT_TRUE(launch.recorded());
+    EXPECT_TRUE(logMessages(next).contains(QStringLiteral("🔓 网络锁规则已被其他程序移除,非 VPN 流量未被阻止")))
+        << launch.log();
+
+    ASSERT_TRUE(launch.pfctl(QStringLiteral("-e")).succeeded);
+    EXPECT_TRUE(waitFor([&] { return next.killSwitchEnabled(); })) << "shown in force once back: " << launch.log();
+    EXPECT_FALSE(tcpReaches(otherHost, tcpPort)) << "blocked, as shown";
+    lift(launch, relaunch.lift);
 }
 
 // The scenario once each way, one after the other in the same private network: each leaves
@@ -336,6 +563,43 @@ TEST(KillSwitchProbeInANamespace, ALaunchBesideTheUsersStrictFirewallRunsAndClai
 TEST(KillSwitchProbeInANamespace, ALaunchReleaseDismissedLeavesTheBlockShownInForceWatchedAndOursToLift)
 {
     runInPrivateNetwork([] { eachWay("recorded", "found without a record", launchWhoseReleaseIsDismissed); });
+}
+
+TEST(KillSwitchProbeInANamespace, BesideFirewallsThatRefuseLoopbackOnlyTheBlocksAnswerIsOursAndOnlyItsDatagramIsNone)
+{
+    runInPrivateNetwork(probeBesideFirewallsThatAnswer);
+}
+
+TEST(KillSwitchProbeInANamespace, ALaunchBesideFirewallsThatRefuseTheProbeRunsAndClaimsNothing)
+{
+    runInPrivateNetwork([] { eachWay("kill switch chosen", "kill switch off", launchBesideFirewallsThatAnswer); });
+}
+
+TEST(KillSwitchProbeInANamespace, BesideFirewallsThatRefuseTheProbeTheBlockHoldsAsShownAndACrashLeavesItOursToLift)
+{
+    // Each way a launch ends beside the firewall that refuses IPv4 loopback alone; beside those
+    // that leave the probe nothing to learn, the record decides.
+    const std::pair<const AnsweringFirewall*, const Relaunch*> crashes[] = {
+        {&kRefusesIpv4Loopback, &kRelaunches[0]},         {&kRefusesIpv4Loopback, &kRelaunches[1]},
+        {&kRefusesIpv4Loopback, &kRelaunches[2]},         {&kRefusesLoopback, &kRelaunches[1]},
+        {&kDropsIpv4RejectsIpv6AsRoute, &kRelaunches[0]}, {&kProhibitsLoopback, &kRelaunches[2]},
+    };
+    runInPrivateNetwork([&] {
+        for (const auto& [firewall, relaunch] : crashes) {
+            SCOPED_TRACE(std::string(firewall->what) + ", " + relaunch->what);
+            crashBesideAFirewallThatAnswers(*firewall, *relaunch);
+        }
+    });
+}
+
+TEST(KillSwitchProbeInANamespace, ARecordOfThisBootWhoseFilterIsOffIsWatchedShownOnceBackAndLifted)
+{
+    runInPrivateNetwork([] {
+        for (const auto& relaunch : kRelaunches) {
+            SCOPED_TRACE(relaunch.what);
+            relaunchWhileTheFilterIsOff(relaunch);
+        }
+    });
 }
 
 TEST(KillSwitchProbeInANamespace, ARecordWhoseRulesAreGoneIsNeverShownInForceAndGoes)

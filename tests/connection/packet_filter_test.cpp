@@ -4,6 +4,7 @@
 #include "connection/packet_filter.h"
 #include "connection/packet_filter_scripts.h"
 #include "engine_fixture.h"
+#include "platform/boot_session.h"
 #include "platform/exempted_program.h"
 #include "platform/linux/stand_ins.h"
 #include "platform/settings_keys.h"
@@ -90,6 +91,10 @@ EOF
 }
 
 const QString kSplitFlush = QStringLiteral("/sbin/pfctl -a com.velmorand/split -F all 2>&1");
+// What the pfctl stand-in says where the kernel cannot tell programs apart.
+const QString kNoControlGroups = QStringLiteral(
+    "pfctl: rules for single programs cannot be carried out here (no cgroup v2 hierarchy is mounted at or below "
+    "/sys/fs/cgroup); split tunnelling is off");
 // The release: the programs' exemption first, saying how it went, then the block whatever became
 // of the first, whose flush decides the status.
 const QString kFlush = QStringLiteral("if ") + kSplitFlush
@@ -691,20 +696,34 @@ TEST_F(PacketFilterTest, ListChangesApplyOnlyWhileTheKillSwitchHolds)
               QStringLiteral("分应用代理: 0 个应用已绕过 VPN"));
 }
 
+// The packet filter's reason, where it gives one, is in the line that says what holds.
 TEST_F(PacketFilterTest, AFailedExemptionLeavesTheBlockWholeAndSaysSo)
 {
-    core.settings.store->setValue(SettingsKeys::splitTunnelApps, QJsonArray{kMail});
-    admin.handler = [](const QString& script) {
-        return AdminScriptResult{!script.contains(PacketFilterScripts::splitAnchor + QStringLiteral(" -f")), {}, {}};
+    const struct {
+        const char* what;
+        QString output;
+        QString line;
+    } cases[] = {
+        {"no reason given", {}, QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截")},
+        {"the packet filter's reason", kNoControlGroups + QLatin1Char('\n'),
+         QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截 (") + kNoControlGroups + QLatin1Char(')')},
     };
-    connectToNode();
-    QCoro::waitFor(manager->enableKillSwitch());
-    EXPECT_TRUE(manager->killSwitchEnabled());
-    EXPECT_EQ(
-        log().mid(log().size() - 3),
-        (QList<Line>{{Type::info, QStringLiteral("🔒 网络锁已开启,非 VPN 流量已被阻止"), std::nullopt},
-                     {Type::warning, QStringLiteral("分应用代理规则设置失败"), std::nullopt},
-                     {Type::warning, QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截"), std::nullopt}}));
+    core.settings.store->setValue(SettingsKeys::splitTunnelApps, QJsonArray{kMail});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        admin.handler = [&c](const QString& script) {
+            const bool split = script.contains(PacketFilterScripts::splitAnchor + QStringLiteral(" -f"));
+            return AdminScriptResult{!split, split ? c.output : QString(), {}};
+        };
+        connectToNode();
+        QCoro::waitFor(manager->enableKillSwitch());
+        EXPECT_TRUE(manager->killSwitchEnabled());
+        EXPECT_EQ(log().mid(log().size() - 3),
+                  (QList<Line>{{Type::info, QStringLiteral("🔒 网络锁已开启,非 VPN 流量已被阻止"), std::nullopt},
+                               {Type::warning, QStringLiteral("分应用代理规则设置失败"), std::nullopt},
+                               {Type::warning, c.line, std::nullopt}}));
+        QCoro::waitFor(manager->disconnect());
+    }
 }
 
 // While the kill switch holds, a change of the list whose load was refused or failed leaves what is
@@ -720,26 +739,35 @@ TEST_F(PacketFilterTest, AListChangeWhoseRulesDoNotLoadLeavesWhatIsLetOutAsItWas
     const QStringList listed{kMail, kChat};
     ASSERT_EQ(manager->splitTunnelLetOut(), listed);
 
+    // An addition's line gives the packet filter's reason where it gave one.
     const struct {
         const char* what;
         AdminScriptResult answer;
+        QString additionReason;
     } failures[] = {
         {"the administrator prompt dismissed",
-         {false, {}, QStringLiteral("dismissed"), AdminScriptResult::Refusal::notAuthorized}},
-        {"the packet filter failed", {false, QStringLiteral("stdin:1: syntax error\n"), QStringLiteral("status 1")}},
-    };
-    const struct {
-        const char* what;
-        std::function<QCoro::Task<>()> change;
-        QStringList listAfter;
-        QString failureLine;
-    } changes[] = {
-        {"remove", [&] { return manager->removeSplitTunnelApp(kChat); }, listed,
-         QStringLiteral("分应用代理: 未能移除 ") + kChat + QStringLiteral(",规则未更新,请重试")},
-        {"add", [&] { return manager->addSplitTunnelApp(third); }, listed + QStringList{third},
-         QStringLiteral("分应用代理: 未放行 ") + third + QStringLiteral(" (当前规则未放行)")},
+         {false, {}, QStringLiteral("dismissed"), AdminScriptResult::Refusal::notAuthorized},
+         QStringLiteral("当前规则未放行")},
+        {"the packet filter failed",
+         {false, QStringLiteral("stdin:1: syntax error\n"), QStringLiteral("status 1")},
+         QStringLiteral("stdin:1: syntax error")},
+        {"the packet filter cannot tell programs apart",
+         {false, kNoControlGroups + QLatin1Char('\n'), QStringLiteral("status 1")},
+         kNoControlGroups},
     };
     for (const auto& failure : failures) {
+        const struct {
+            const char* what;
+            std::function<QCoro::Task<>()> change;
+            QStringList listAfter;
+            QString failureLine;
+        } changes[] = {
+            {"remove", [&] { return manager->removeSplitTunnelApp(kChat); }, listed,
+             QStringLiteral("分应用代理: 未能移除 ") + kChat + QStringLiteral(",规则未更新,请重试")},
+            {"add", [&] { return manager->addSplitTunnelApp(third); }, listed + QStringList{third},
+             QStringLiteral("分应用代理: 未放行 ") + third + QStringLiteral(" (") + failure.additionReason
+                 + QLatin1Char(')')},
+        };
         SCOPED_TRACE(failure.what);
         admin.handler = [&](const QString& script) {
             return script.contains(PacketFilterScripts::splitAnchor + QStringLiteral(" -f"))
@@ -1553,64 +1581,104 @@ TEST_F(PacketFilterTest, TheProbeFindsTheBlockOnlyByItsOwnAnswer)
 // A launch asks the kernel first and shows what it holds from the first look. The block of ours
 // held is taken over or released as the user chose, with a record of it or without one (a ruleset
 // saved with it and loaded again at boot). Nothing of ours held (another firewall, however strict;
-// a record whose rules are gone after a crash and a reboot) runs no script, so that nothing asks
-// for a password, shows nothing in force, claims nothing and logs nothing; a stale record of the
-// block goes, one of an exemption stays for the next load of the block to replace or remove. A
-// probe that learns nothing finds nothing: a record decides, as before there was a probe.
+// a record of an earlier run of the system, whose rules went with it) runs no script, so that
+// nothing asks for a password, shows nothing in force, claims nothing and logs nothing; a stale
+// record of the block goes, one of an exemption stays for the next load of the block to replace or
+// remove. A record of this run of the system whose block is not in force (another program switched
+// the filter off) is kept and watched, as when another program removes the block while the
+// application runs. A probe that learns nothing finds nothing: a record decides, as before there
+// was a probe.
 TEST_F(PacketFilterTest, ALaunchShowsWhatTheKernelHoldsOfTheBlockAndAsksNothingWhenNoneOfOursIsThere)
 {
     using Verdict = BlockProbe::Verdict;
+    // Which run of the system the record of the block names, if there is one.
+    enum class Record { none, thisBoot, anotherBoot, noBootNamed };
     const struct {
         const char* name;
-        bool recorded;
+        Record record;
         Verdict probe;
         bool chosen;
         QStringList scripts;
         bool inForce;
+        bool ours;
     } cases[] = {
-        {"our block, kill switch chosen", false, Verdict::ours, true, {}, true},
-        {"our block, kill switch off", false, Verdict::ours, false, {kFlush}, false},
-        {"another firewall, kill switch chosen", false, Verdict::none, true, {}, false},
-        {"another firewall, kill switch off", false, Verdict::none, false, {}, false},
-        {"nothing learnt, kill switch chosen", false, Verdict::unknown, true, {}, false},
-        {"nothing learnt, kill switch off", false, Verdict::unknown, false, {}, false},
-        {"recorded, gone, kill switch chosen", true, Verdict::none, true, {}, false},
-        {"recorded, gone, kill switch off", true, Verdict::none, false, {}, false},
-        {"recorded, held, kill switch chosen", true, Verdict::ours, true, {}, true},
-        {"recorded, held, kill switch off", true, Verdict::ours, false, {kFlush}, false},
-        {"recorded, nothing learnt, kill switch chosen", true, Verdict::unknown, true, {}, true},
-        {"recorded, nothing learnt, kill switch off", true, Verdict::unknown, false, {kFlush}, false},
+        {"our block, kill switch chosen", Record::none, Verdict::ours, true, {}, true, true},
+        {"our block, kill switch off", Record::none, Verdict::ours, false, {kFlush}, false, false},
+        {"another firewall, kill switch chosen", Record::none, Verdict::none, true, {}, false, false},
+        {"another firewall, kill switch off", Record::none, Verdict::none, false, {}, false, false},
+        {"nothing learnt, kill switch chosen", Record::none, Verdict::unknown, true, {}, false, false},
+        {"nothing learnt, kill switch off", Record::none, Verdict::unknown, false, {}, false, false},
+        {"recorded in an earlier boot, gone, kill switch chosen",
+         Record::anotherBoot,
+         Verdict::none,
+         true,
+         {},
+         false,
+         false},
+        {"recorded in an earlier boot, gone, kill switch off",
+         Record::anotherBoot,
+         Verdict::none,
+         false,
+         {},
+         false,
+         false},
+        {"recorded naming no boot, gone", Record::noBootNamed, Verdict::none, true, {}, false, false},
+        {"recorded in this boot, gone, kill switch chosen", Record::thisBoot, Verdict::none, true, {}, false, true},
+        {"recorded in this boot, gone, kill switch off", Record::thisBoot, Verdict::none, false, {}, false, true},
+        {"recorded, held, kill switch chosen", Record::thisBoot, Verdict::ours, true, {}, true, true},
+        {"recorded, held, kill switch off", Record::thisBoot, Verdict::ours, false, {kFlush}, false, false},
+        {"recorded in an earlier boot, held", Record::anotherBoot, Verdict::ours, true, {}, true, true},
+        {"recorded, nothing learnt, kill switch chosen", Record::thisBoot, Verdict::unknown, true, {}, true, true},
+        {"recorded, nothing learnt, kill switch off",
+         Record::thisBoot,
+         Verdict::unknown,
+         false,
+         {kFlush},
+         false,
+         false},
     };
+    const auto removedLine = QStringLiteral("🔓 网络锁规则已被其他程序移除,非 VPN 流量未被阻止");
+    const auto thisBoot = BootSession::current();
+    ASSERT_FALSE(thisBoot.isEmpty());
     for (const bool exemptionRecorded : {false, true}) {
         for (const auto& c : cases) {
-            if (exemptionRecorded && !c.recorded)
+            if (exemptionRecorded && c.record == Record::none)
                 continue;
             SCOPED_TRACE(std::string(c.name) + (exemptionRecorded ? ", an exemption recorded" : ""));
-            const auto record = [&](const QString& key, bool recorded) {
-                if (recorded)
-                    core.settings.store->setValue(key, true);
-                else
+            // Null: no record.
+            const auto record = [&](const QString& key, const QJsonValue& value) {
+                if (value.isNull())
                     core.settings.store->remove(key);
+                else
+                    core.settings.store->setValue(key, value);
             };
-            record(SettingsKeys::killSwitchRulesLoaded, c.recorded);
-            record(SettingsKeys::splitTunnelRulesLoaded, exemptionRecorded);
+            record(SettingsKeys::killSwitchRulesLoaded, c.record == Record::none ? QJsonValue() : QJsonValue(true));
+            const QJsonValue boots[] = {QJsonValue(), thisBoot, QStringLiteral("a boot of before"), QJsonValue()};
+            record(SettingsKeys::killSwitchRulesBoot, boots[int(c.record)]);
+            record(SettingsKeys::splitTunnelRulesLoaded, exemptionRecorded ? QJsonValue(true) : QJsonValue());
             core.settings.store->setValue(SettingsKeys::killSwitchEnabled, c.chosen);
             useTimings([&c](VpnTimings& t) { t.blockProbe = [verdict = c.probe] { return verdict; }; });
-            QSignalSpy shown(manager.get(), &VpnConnection::killSwitchEnabledChanged);
+            // Whether the block was in force, at each time the screens were told.
+            QList<bool> shown;
+            QObject::connect(manager.get(), &VpnConnection::killSwitchEnabledChanged, manager.get(),
+                             [&] { shown.append(manager->killSwitchEnabled()); });
             admin.scripts.clear();
             QCoro::waitFor(manager->recoverLeftoverKillSwitch());
             // An empty list's exemption goes with the take-over (its own release script).
             EXPECT_EQ(admin.scripts, exemptionRecorded && c.inForce ? QStringList{kSplitFlush} : c.scripts);
             EXPECT_EQ(manager->killSwitchEnabled(), c.inForce);
-            EXPECT_EQ(manager->killSwitchRulesOurs(), c.inForce);
+            EXPECT_EQ(manager->killSwitchRulesOurs(), c.ours);
             const auto kept = core.settings.reopen();
-            EXPECT_EQ(kept->contains(SettingsKeys::killSwitchRulesLoaded), c.inForce);
+            EXPECT_EQ(kept->contains(SettingsKeys::killSwitchRulesLoaded), c.ours);
+            EXPECT_EQ(kept->stringValue(SettingsKeys::killSwitchRulesBoot),
+                      c.ours ? std::optional(thisBoot) : std::nullopt);
             EXPECT_EQ(messages().contains(QStringLiteral("🔒 发现未记录的网络锁规则仍在生效")),
-                      !c.recorded && c.probe == Verdict::ours);
-            if (c.probe == Verdict::none || (!c.recorded && c.probe == Verdict::unknown)) {
-                EXPECT_TRUE(messages().isEmpty()) << messages().join(QLatin1Char('\n')).toStdString();
-                EXPECT_EQ(shown.count(), 0) << "nothing shown in force, not even for a moment";
-                EXPECT_FALSE(activeTimers().contains(QStringLiteral("blockCheckTimer")));
+                      c.record == Record::none && c.probe == Verdict::ours);
+            EXPECT_EQ(activeTimers().contains(QStringLiteral("blockCheckTimer")), c.ours) << "watched while ours";
+            if (c.probe == Verdict::none || (c.record == Record::none && c.probe == Verdict::unknown)) {
+                EXPECT_EQ(messages(), c.ours ? QStringList{removedLine} : QStringList())
+                    << messages().join(QLatin1Char('\n')).toStdString();
+                EXPECT_FALSE(shown.contains(true)) << "nothing shown in force, not even for a moment";
                 EXPECT_EQ(kept->contains(SettingsKeys::splitTunnelRulesLoaded), exemptionRecorded);
             }
         }

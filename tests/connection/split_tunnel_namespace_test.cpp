@@ -406,16 +406,23 @@ void runClient()
     QCoro::waitFor(manager.addSplitTunnelApp(bundle));
     QCoro::waitFor(manager.addSplitTunnelApp(link));
 
-    // Here no control groups are mounted (a fresh mount namespace): programs cannot be told apart.
+    // Here no control groups are mounted (a fresh mount namespace): programs cannot be told apart,
+    // and the log says why, at the connect and at an addition.
+    const auto why = QStringLiteral(" (pfctl: rules for single programs cannot be carried out here (no cgroup v2 "
+                                    "hierarchy is mounted at or below /sys/fs/cgroup); split tunnelling is off)");
     QCoro::waitFor(manager.enableKillSwitch());
     ASSERT_TRUE(manager.killSwitchEnabled());
-    EXPECT_EQ(manager.connectionLog().first().message, QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截"));
+    EXPECT_EQ(manager.connectionLog().first().message,
+              QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截") + why);
+    QCoro::waitFor(manager.addSplitTunnelApp(other));
+    EXPECT_EQ(manager.connectionLog().first().message, QStringLiteral("分应用代理: 未放行 ") + other + why);
     {
         ProgramRun unmatched(bashRun(listed));
         EXPECT_FALSE(unmatched.getsOut()) << "the block stays whole without the means";
     }
     QCoro::waitFor(manager.disableKillSwitch());
     ASSERT_FALSE(manager.killSwitchEnabled());
+    QCoro::waitFor(manager.removeSplitTunnelApp(other));
 
     ASSERT_TRUE(mountControlGroups());
     const OriginGroup origin;

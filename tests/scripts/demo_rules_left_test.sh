@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A demo whose application was killed with the kill switch's rules loaded keeps the marks of
-# those rules (and the kill switch's setting) for the next demo, and nothing else of its
-# settings; a demo whose application released them keeps nothing, not even an empty folder. The
-# next demo starts from the marks once, and they are gone from where they were kept, folder and
-# all.
+# those rules (with the run of the system they name, and the kill switch's setting) for the next
+# demo, and nothing else of its settings; a demo whose application released them keeps nothing,
+# not even an empty folder. The next demo starts from the marks once, and they are gone from where
+# they were kept, folder and all.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmorand-demo-rules-test.XXXXXX")
@@ -16,7 +16,7 @@ source "$root/tests/scripts/failures.sh"
 
 # name | the settings file at the demo's end | what the next demo's settings start with ("" for none)
 cases=(
-  'block loaded|{"killSwitchRulesLoaded": true, "killSwitchEnabled": true, "activeDomainIndex": 2}|{"killSwitchRulesLoaded": true, "killSwitchEnabled": true}'
+  'block loaded|{"killSwitchRulesLoaded": true, "killSwitchRulesBoot": "b007", "killSwitchEnabled": true, "activeDomainIndex": 2}|{"killSwitchRulesLoaded": true, "killSwitchRulesBoot": "b007", "killSwitchEnabled": true}'
   'exemption alone loaded, switch off|{"splitTunnelRulesLoaded": true, "killSwitchEnabled": false, "splitTunnelApps": ["/opt/a"]}|{"splitTunnelRulesLoaded": true, "killSwitchEnabled": false}'
   'released before the end|{"killSwitchEnabled": true, "activeDomainIndex": 0}|'
   'a mark that is not true|{"killSwitchRulesLoaded": "yes"}|'

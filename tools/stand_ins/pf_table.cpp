@@ -155,15 +155,18 @@ bool killSwitchBlockCounts(const State& state)
 }
 
 // The block's own answer to its probe (platform/linux/block_marker.h), evaluated before anything
-// else the table lets out, loopback included.
+// else the table lets out, loopback included: a UDP datagram to the marker's address that starts
+// with its word (past the UDP header's eight bytes), whatever its ports.
 QStringList blockMarker()
 {
-    const auto port = QString::number(BlockMarker::port);
-    return {QStringLiteral("ip daddr %1 udp dport %2 reject with icmp %3")
-                .arg(QLatin1String(BlockMarker::ipv4Address), port)
+    const QByteArray word(BlockMarker::word.data(), qsizetype(BlockMarker::word.size()));
+    const auto startsWithWord
+        = QStringLiteral("meta l4proto udp @th,64,%1 0x%2").arg(word.size() * 8).arg(QString::fromLatin1(word.toHex()));
+    return {QStringLiteral("ip daddr %1 %2 reject with icmp %3")
+                .arg(QLatin1String(BlockMarker::ipv4Address), startsWithWord)
                 .arg(BlockMarker::icmpCode),
-            QStringLiteral("ip6 daddr %1 udp dport %2 reject with icmpv6 %3")
-                .arg(QLatin1String(BlockMarker::ipv6Address), port)
+            QStringLiteral("ip6 daddr %1 %2 reject with icmpv6 %3")
+                .arg(QLatin1String(BlockMarker::ipv6Address), startsWithWord)
                 .arg(BlockMarker::icmpv6Code)};
 }
 
