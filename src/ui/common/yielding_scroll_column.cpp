@@ -11,7 +11,6 @@ YieldingScrollColumn::YieldingScrollColumn(QWidget* parent)
 {
     // What the column asks for is its most: the room beyond it goes to its neighbours.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    content()->installEventFilter(this);
 }
 
 QSize YieldingScrollColumn::sizeHint() const

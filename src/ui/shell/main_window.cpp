@@ -76,9 +76,10 @@ bool MainWindow::event(QEvent* event)
     // The desktop frames the window some time after it is shown: only then is the room inside the
     // screen known.
     const auto type = event->type();
-    if (m_content && (type == QEvent::Move || type == QEvent::Resize)
-        && WindowPlacement::decoration(*this) != m_fittedDecoration) {
-        fitFaceToScreen();
+    if ((type == QEvent::Move || type == QEvent::Resize) && WindowPlacement::decoration(*this) != m_fittedDecoration) {
+        m_fittedDecoration = WindowPlacement::decoration(*this);
+        if (m_content)
+            fitFaceToScreen();
         WindowPlacement::keepOnScreen(*this);
     }
     return QMainWindow::event(event);

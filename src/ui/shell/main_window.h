@@ -41,6 +41,6 @@ private:
     // The size of the full window while the compact one is shown.
     QSize m_fullSize;
     bool m_closed = false;
-    // The desktop's frame around the window when the face was last fitted to the screen.
+    // The desktop's frame around the window when it was last fitted to the screen.
     QMargins m_fittedDecoration;
 };

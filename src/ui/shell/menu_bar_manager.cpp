@@ -8,11 +8,11 @@
 #include "ui/common/bring_to_front.h"
 #include "ui/common/icons.h"
 #include "ui/dashboard/block_notice.h"
+#include "ui/shell/window_placement.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDebug>
-#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -213,10 +213,7 @@ QRect MenuBarManager::screenArea(QPoint point) const
 {
     if (m_services.screenArea)
         return m_services.screenArea(point);
-    auto* screen = QGuiApplication::screenAt(point);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
+    return WindowPlacement::availableRoomAt(point);
 }
 
 void MenuBarManager::fitPopover()

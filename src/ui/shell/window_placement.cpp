@@ -1,44 +1,10 @@
 #include "window_placement.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
-
-namespace {
-
-const QString onceFramedName = QStringLiteral("keepOnScreenOnceFramed");
-
-// Keeps the window on screen once more at its first move or resize after the desktop has put its
-// frame around it, which the desktop does some time after the window is shown.
-class KeepOnScreenOnceFramed : public QObject {
-public:
-    explicit KeepOnScreenOnceFramed(QWidget& window)
-        : QObject(&window)
-    {
-        setObjectName(onceFramedName);
-        window.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Move && event->type() != QEvent::Resize)
-            return false;
-        auto& window = *static_cast<QWidget*>(watched);
-        if (WindowPlacement::decoration(window).isNull())
-            return false;
-        window.removeEventFilter(this);
-        setObjectName({});
-        deleteLater();
-        WindowPlacement::keepOnScreen(window);
-        return false;
-    }
-};
-
-} // namespace
 
 namespace WindowPlacement {
 
@@ -60,22 +26,22 @@ void keepOnScreen(QWidget& window)
     const QMargins decoration = WindowPlacement::decoration(window);
     const QRect available = availableRoom(window);
     const QRect frame = window.geometry();
-    if (available.isValid()) {
-        const QRect fit = fitted(frame, window.minimumSize(), available, decoration);
-        if (fit != frame)
-            window.setGeometry(fit);
-    }
-    if (decoration.isNull() && !window.findChild<QObject*>(onceFramedName, Qt::FindDirectChildrenOnly))
-        new KeepOnScreenOnceFramed(window);
+    if (!available.isValid())
+        return;
+    const QRect fit = fitted(frame, window.minimumSize(), available, decoration);
+    if (fit != frame)
+        window.setGeometry(fit);
 }
 
-QRect availableRoom(const QWidget& window)
+QRect availableRoomAt(QPoint point)
 {
-    auto* screen = QGuiApplication::screenAt(window.frameGeometry().center());
+    auto* screen = QGuiApplication::screenAt(point);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
 }
+
+QRect availableRoom(const QWidget& window) { return availableRoomAt(window.frameGeometry().center()); }
 
 QMargins decoration(const QWidget& window)
 {
