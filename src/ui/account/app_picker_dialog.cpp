@@ -52,8 +52,17 @@ AppPickerDialog::AppPickerDialog(QList<DesktopApp> apps, QWidget* parent)
     buttons->addWidget(m_add);
     column->addLayout(buttons);
 
-    connect(m_list, &QListWidget::currentRowChanged, this, &AppPickerDialog::showSelection);
+    // The row chosen is the one shown selected. The list's current row is not: taking the focus,
+    // the list makes its first row current without selecting it, and "添加" would add an
+    // application the user never picked.
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &AppPickerDialog::showSelection);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &AppPickerDialog::choose);
+}
+
+int AppPickerDialog::selectedRow() const
+{
+    const auto selected = m_list->selectedItems();
+    return selected.isEmpty() ? -1 : m_list->row(selected.first());
 }
 
 bool AppPickerDialog::canAdd(int row) const
@@ -61,8 +70,9 @@ bool AppPickerDialog::canAdd(int row) const
     return row >= 0 && row < m_apps.size() && m_apps.at(row).refusal == ExemptedProgram::Refusal::none;
 }
 
-void AppPickerDialog::showSelection(int row)
+void AppPickerDialog::showSelection()
 {
+    const int row = selectedRow();
     m_add->setEnabled(canAdd(row));
     const bool refused = row >= 0 && row < m_apps.size() && !canAdd(row);
     if (refused)
@@ -74,7 +84,7 @@ QString AppPickerDialog::refusalShown() const { return m_refusal->isHidden() ? Q
 
 void AppPickerDialog::choose()
 {
-    const int row = m_list->currentRow();
+    const int row = selectedRow();
     if (!canAdd(row))
         return;
     emit appChosen(m_apps.at(row));

@@ -24,7 +24,8 @@ signals:
     void appChosen(const DesktopApp& app);
 
 private:
-    void showSelection(int row);
+    int selectedRow() const;
+    void showSelection();
     void choose();
     bool canAdd(int row) const;
 

@@ -34,6 +34,21 @@ QString cannotBypass(ExemptedProgram::Refusal refusal)
 }
 QString notBypassing(const QString& reason) { return i18n::tr(QStringLiteral("未绕过 VPN：")) + i18n::tr(reason); }
 
+// Rows as "name | what the row says", so that one wait asks for the names and the reasons at once:
+// the desktop entries and the judgement of the list are read apart, off the window's thread, and
+// either may come in first.
+QStringList rowsOf(const QStringList& names, const QStringList& refusals)
+{
+    QStringList rows;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        rows.append(names[i] + QStringLiteral(" | ") + refusals.value(i));
+    return rows;
+}
+QStringList shownRows(const SplitTunnelSection& section)
+{
+    return rowsOf(section.shownNames(), section.shownRefusals());
+}
+
 QString findOnTestPath(const QString& program)
 {
     static const QStringList found{QStringLiteral("tool"),    QStringLiteral("sh"),   QStringLiteral("bash"),
@@ -347,10 +362,11 @@ TEST(SplitTunnelSection, ARefusedEntryStaysListedAndItsRowSaysWhyItIsNotLetOut)
                                    notBypassing(ExemptedProgram::reasonText(ExemptedProgram::Refusal::sharedLauncher)),
                                    notBypassing(ExemptedProgram::reasonText(ExemptedProgram::Refusal::missing))};
         // Judged off the window's thread: the rows say so once the answer is in.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return section.shownRefusals() == refusals; }, 5000))
-            << section.shownRefusals().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(section.shownNames(), (QStringList{QStringLiteral("Editor"), QStringLiteral("backup-helper.sh"),
-                                                     QStringLiteral("chat"), QStringLiteral("tool")}));
+        const auto rows = rowsOf({QStringLiteral("Editor"), QStringLiteral("backup-helper.sh"), QStringLiteral("chat"),
+                                  QStringLiteral("tool")},
+                                 refusals);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownRows(section) == rows; }, 5000))
+            << shownRows(section).join(QLatin1Char('\n')).toStdString();
         for (const auto* label : section.findChildren<TextLabel*>(QStringLiteral("splitAppRefusal")))
             EXPECT_TRUE(label->isOneLine());
         EXPECT_EQ(world.engine->splitTunnelApps(), listed);
@@ -409,24 +425,17 @@ TEST(SplitTunnelSection, TheRowsFollowWhatTheRulesInForceLetOut)
     ASSERT_TRUE(world.engine->killSwitchEnabled());
     auto& section = *world.makeView().splitTunnelSection();
     const auto leftOut = notBypassing(QStringLiteral("当前规则未放行"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return section.shownRefusals() == QStringList{leftOut, leftOut};
-        },
-        5000))
-        << "the exemption did not load: " << section.shownRefusals().join(QLatin1Char('|')).toStdString();
+    const QStringList listedNames{QStringLiteral("Editor"), QStringLiteral("Chat")};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownRows(section) == rowsOf(listedNames, {leftOut, leftOut}); }, 5000))
+        << "the exemption did not load: " << shownRows(section).join(QLatin1Char('\n')).toStdString();
 
     world.admin.handler = [&](const QString& script) {
         const auto said = QStringLiteral("stdin:2: program left out, it would let out more than one application\n");
         return AdminScriptResult{true, splitLoad(script) ? said : QString(), {}};
     };
     QCoro::waitFor(world.engine->enableKillSwitch());
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return section.shownRefusals() == QStringList{QString(), leftOut};
-        },
-        5000))
-        << "the root side left the second out: " << section.shownRefusals().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownRows(section) == rowsOf(listedNames, {QString(), leftOut}); }, 5000))
+        << "the root side left the second out: " << shownRows(section).join(QLatin1Char('\n')).toStdString();
     saveScreenshot(section, QStringLiteral("split_tunnel_left_out"));
 
     world.admin.handler = refusingSplitLoads;
@@ -442,9 +451,7 @@ TEST(SplitTunnelSection, TheRowsFollowWhatTheRulesInForceLetOut)
         },
         5000));
     settle();
-    EXPECT_EQ(section.shownNames(), (QStringList{QStringLiteral("Editor"), QStringLiteral("Chat")}))
-        << "listed until its removal is in force";
-    EXPECT_EQ(section.shownRefusals(), (QStringList{QString(), leftOut}));
+    EXPECT_EQ(shownRows(section), rowsOf(listedNames, {QString(), leftOut})) << "listed until its removal is in force";
 
     // An addition whose rules did not load is listed all the same, as the user chose it, and its
     // row says that it is not let out.
@@ -467,12 +474,9 @@ TEST(SplitTunnelSection, TheRowsFollowWhatTheRulesInForceLetOut)
     // The next load lets it out.
     world.admin.handler = {};
     removeChat();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return section.shownNames() == QStringList{QStringLiteral("Editor"), QStringLiteral("Browser")};
-        },
-        5000));
-    EXPECT_EQ(section.shownRefusals(), (QStringList{QString(), QString()}));
+    const auto letOut = rowsOf({QStringLiteral("Editor"), QStringLiteral("Browser")}, {QString(), QString()});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownRows(section) == letOut; }, 5000))
+        << shownRows(section).join(QLatin1Char('\n')).toStdString();
 }
 
 // Whether a program may be listed is judged off the window's thread (the look-up of the users'
@@ -514,9 +518,9 @@ TEST(SplitTunnelSection, TheWindowGoesOnWhileProgramsAreJudgedAndTheRowsFollowTh
     gate->open.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return section.picker() != nullptr; }, 5000)) << "opened once they are read";
     const QStringList refusals{{}, notBypassing(ExemptedProgram::reasonText(ExemptedProgram::Refusal::sharedLauncher))};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return section.shownRefusals() == refusals; }, 5000))
-        << section.shownRefusals().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(section.shownNames(), (QStringList{QStringLiteral("Editor"), QStringLiteral("timeout")}));
+    const auto rows = rowsOf({QStringLiteral("Editor"), QStringLiteral("timeout")}, refusals);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownRows(section) == rows; }, 5000))
+        << shownRows(section).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(gate->onWindowThread, 0);
 }
 

@@ -123,5 +123,8 @@ AppPickerDialog* openedPicker(SplitTunnelSection& section)
 {
     section.openPicker();
     EXPECT_TRUE(QTest::qWaitFor([&] { return section.picker() != nullptr; }, 5000));
+    // Shown and given the focus, as the user first sees it, whether the entries were read before
+    // the click or only after it.
+    settle();
     return section.picker();
 }
