@@ -1,4 +1,5 @@
 #include "dashboard_fixture.h"
+#include "support/qt_gui_printers.h"
 #include "support/scoped_theme.h"
 
 #include "platform/text_table.h"

@@ -1,6 +1,7 @@
 #include "community_world.h"
 
 #include "support/minimised_window.h"
+#include "support/qt_gui_printers.h"
 #include "support/screenshot.h"
 #include "support/table_row.h"
 #include "ui/common/icon_button.h"
