@@ -99,7 +99,7 @@ watcher=
 for _ in $(seq 100); do
   if [[ -e $watcher_lock ]]; then
     holder=$(lock_holder "$watcher_lock")
-    [[ -n $holder ]] && tr '\0' ' ' <"/proc/$holder/cmdline" 2>/dev/null | grep -q -- --watch-programs && watcher=$holder
+    [[ -n $holder && $(tr '\0' ' ' <"/proc/$holder/cmdline" 2>/dev/null) == *--watch-programs* ]] && watcher=$holder
   fi
   [[ -n $watcher ]] && break
   sleep 0.1

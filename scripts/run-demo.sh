@@ -4,9 +4,11 @@
 # rest), starts the stand-in subscription service with three Trojan nodes on this machine (v2ray
 # on 127.0.0.1 with the test certificate) and the application pointed at it with throwaway
 # settings, login item and secrets, and prints the demo account to sign in with. Before the build
-# it says in one line when the kill switch cannot work from where the checkout lies. Ctrl+C, or
-# quitting the application, stops everything it started and puts the desktop's proxy settings
-# back as they were; of the demo, only the marks of kill-switch rules still loaded stay behind.
+# it says in one line when the kill switch cannot work from where the checkout lies. However it
+# ends (its application quit or killed, Ctrl+C, the terminal closed, `kill`), it stops everything
+# it started and puts the desktop's proxy settings back as they were, to the end even when
+# interrupted again meanwhile; of the demo, only the marks of kill-switch rules still loaded stay
+# behind.
 # Only one Velmorand runs per user: two would share the desktop's system proxy, the kill switch's
 # rules and the ports 1080/1081, and the one starting would clear what the running one holds as if
 # a crash had left it. So while one runs, the demo says so and stops.
@@ -41,25 +43,37 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target velmorand_demo
 
 certs=$root/build/certs
-demo=$(mktemp -d "${TMPDIR:-/tmp}/velmorand-demo.XXXXXX")
 app_pid=""
-helper_pids=()
+demo=""
 
 source scripts/lib/stop_processes.sh
 source scripts/lib/demo_rules_left.sh
 source scripts/lib/desktop_proxy.sh
+source scripts/lib/clean_up_on_any_ending.sh
 
-cleanup() {
-  trap - INT TERM EXIT
-  # The application first: it takes a live connection down while the nodes still answer.
-  [ -n "$app_pid" ] && stop_processes "$app_pid"
-  [ ${#helper_pids[@]} -gt 0 ] && stop_processes "${helper_pids[@]}"
-  restore_desktop_proxy "$demo/desktop-proxy"
-  keep_demo_rules_left "$demo/config/settings.json"
-  rm -rf "$demo"
+# Stops the given processes, the application first: it takes a live connection down while the
+# nodes still answer, and is given longer than its own limit on quitting (15 s), in which it
+# releases the kill switch's rules. Then puts the desktop's proxy settings back, keeps the marks
+# of rules still loaded and removes the throwaway folder.
+stop_demo() {
+  local pid helpers=()
+  echo
+  echo "Stopping the demo."
+  for pid in "$@"; do
+    if [ "$pid" = "$app_pid" ]; then
+      stop_processes_within 20 "$pid"
+    else
+      helpers+=("$pid")
+    fi
+  done
+  [ ${#helpers[@]} -gt 0 ] && stop_processes "${helpers[@]}"
+  if [ -n "$demo" ]; then
+    restore_desktop_proxy "$demo/desktop-proxy"
+    keep_demo_rules_left "$demo/config/settings.json"
+    rm -rf "$demo"
+  fi
+  echo "The demo has stopped."
 }
-trap cleanup EXIT
-trap 'echo; echo "Stopping the demo."; exit 130' INT TERM
 
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -78,21 +92,22 @@ wait_for_port() {
 # The build may have taken a while: someone may have started the application meanwhile.
 stop_when_another_runs
 
-# Each started in a session of its own, so that Ctrl+C reaches this script alone and the
-# programs are stopped in order.
+clean_up_on_any_ending stop_demo "The demo is still stopping: it ends by itself once everything it started has stopped."
+demo=$(mktemp -d "${TMPDIR:-/tmp}/velmorand-demo.XXXXXX")
+
+# Each started in a session of its own, so that neither Ctrl+C nor a closed terminal reaches
+# them: the clean-up stops them in order.
 nodes=()
 for node in "香港 01:香港" "东京 02:日本" "新加坡 03:新加坡"; do
   port=$(free_port)
   password=$(openssl rand -hex 16)
   setsid bash scripts/demo-trojan-server.sh "$port" "$password" "$certs" "$demo" >"$demo/trojan-$port.log" 2>&1 &
-  helper_pids+=($!)
   wait_for_port "$port"
   nodes+=(--trojan-node "127.0.0.1:$port:$password:$node")
 done
 
 api_port=$(free_port)
 setsid build/bin/velmorand-stand-in-service --https --port "$api_port" --certs "$certs" "${nodes[@]}" >"$demo/service.log" 2>&1 &
-helper_pids+=($!)
 wait_for_port "$api_port"
 account=""
 for _ in $(seq 50); do
@@ -127,6 +142,5 @@ VELMORAND_SECRETS_DIR="$demo/secrets" \
 app_pid=$!
 app_status=0
 wait "$app_pid" || app_status=$?
-app_pid=""
 stop_when_another_runs
 exit "$app_status"

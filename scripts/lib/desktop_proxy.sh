@@ -12,12 +12,21 @@ desktop_proxy_settings=(
   "org.gnome.system.proxy.socks host" "org.gnome.system.proxy.socks port"
 )
 
+# Whether the desktop has GNOME's proxy settings. gsettings writes its list a line at a time: the
+# list is read whole before it is searched, as a search that stopped at the match would close the
+# pipe on gsettings, which would die of it and fail the check under `pipefail`.
+desktop_has_proxy_settings() {
+  command -v gsettings >/dev/null 2>&1 || return 1
+  local schemas
+  schemas=$(gsettings list-schemas 2>/dev/null) || return 1
+  grep -qx org.gnome.system.proxy <<<"$schemas"
+}
+
 # Notes the settings in FILE, one "SCHEMA KEY VALUE" a line; nothing where the desktop has none.
 #
 # Usage: note_desktop_proxy FILE
 note_desktop_proxy() {
-  command -v gsettings >/dev/null 2>&1 || return 0
-  gsettings list-schemas 2>/dev/null | grep -qx org.gnome.system.proxy || return 0
+  desktop_has_proxy_settings || return 0
   local setting value
   for setting in "${desktop_proxy_settings[@]}"; do
     # shellcheck disable=SC2086 # schema and key, two words

@@ -4,7 +4,7 @@
 # the mode, and leaves the ports), or one still pointing at the application's ports because it was
 # killed while connected. Settings it did not change are not written. The desktop is a stand-in
 # gsettings over a folder; the application's changes are made through the networksetup stand-in,
-# as the application makes them.
+# as the application makes them, and each of them reaches the desktop.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmorand-demo-proxy-test.XXXXXX")
@@ -12,37 +12,9 @@ trap 'rm -rf "$work"' EXIT
 source "$root/scripts/lib/desktop_proxy.sh"
 source "$root/tests/scripts/failures.sh"
 
-# The stand-in desktop: one file a setting that was set, the schema's default otherwise; every
-# write is logged. Strings are shown quoted, as gsettings shows them.
-mkdir -p "$work/bin"
-cat >"$work/bin/gsettings" <<'GSETTINGS'
-#!/usr/bin/env bash
-set -euo pipefail
-db=$DESKTOP_DB
-default() {
-  case $1 in
-    "org.gnome.system.proxy mode") echo "'none'" ;;
-    "org.gnome.system.proxy autoconfig-url") echo "''" ;;
-    *" host") echo "''" ;;
-    "org.gnome.system.proxy.http port") echo 8080 ;;
-    *" port") echo 0 ;;
-    *) echo "No such key \"$1\"" >&2; exit 1 ;;
-  esac
-}
-case $1 in
-  list-schemas) [ -f "$db/schemas" ] && cat "$db/schemas" ;;
-  get) cat "$db/$2 $3" 2>/dev/null || default "$2 $3" ;;
-  set)
-    default "$2 $3" >/dev/null
-    value=$4
-    case $3 in port) ;; *) value="'${value#\'}"; value="${value%\'}'" ;; esac
-    echo "$value" >"$db/$2 $3"
-    echo "$2 $3 $4" >>"$db/writes" ;;
-  *) exit 1 ;;
-esac
-GSETTINGS
-chmod +x "$work/bin/gsettings"
-export PATH=$work/bin:$PATH DESKTOP_DB=$work/db VELMORAND_STATE_DIR=$work/state
+# The desktop: the test stand-in of gsettings over a folder, which lists its schemas a line at a
+# time with the proxy's early, as gsettings does.
+export PATH=$root/tests/scripts/stand_ins:$PATH DESKTOP_DB=$work/db VELMORAND_STATE_DIR=$work/state
 
 settings=("org.gnome.system.proxy mode" "org.gnome.system.proxy autoconfig-url")
 for kind in http https socks; do
