@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // Answers the public IP lookups of a test on 127.0.0.1. Each request takes the next address of
@@ -86,6 +87,13 @@ private:
 
     QTcpServer m_server;
     QList<QTcpSocket*> m_waiting;
+};
+
+// A step of what a screen is told while the user waits: the engine's switch as it publishes it,
+// then the refreshes that follow.
+struct Step {
+    const char* name;
+    std::function<void()> run;
 };
 
 // A dashboard over a connection and application state of its own: the connection shows what the
