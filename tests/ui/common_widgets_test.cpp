@@ -341,3 +341,46 @@ TEST(YieldingScrollColumn, TakesItsWholeColumnWhereThereIsRoomAndScrollsWhereNot
     EXPECT_TRUE(QTest::qWaitFor([&] { return column->height() == 40 + wrapped->heightForWidth(column->width()); }))
         << column->height();
 }
+
+// Held, the column keeps the height it has while its rows grow, come, shrink or go: what stands
+// below it stays where it is, and rows taller than that room scroll. Released, it takes its whole
+// column again.
+TEST(YieldingScrollColumn, HeldItKeepsItsHeightWhateverItsRowsAsk)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* column = new YieldingScrollColumn;
+    auto* first = new QWidget;
+    first->setFixedHeight(40);
+    column->column()->addWidget(first);
+    auto* growing = new QWidget;
+    growing->setFixedHeight(60);
+    column->column()->addWidget(growing);
+    layout->addWidget(column);
+    auto* below = new QWidget;
+    below->setMinimumHeight(100);
+    layout->addWidget(below, 1);
+    window.resize(300, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(column->height(), 100);
+
+    column->holdHeight(true);
+    const int belowTop = below->y();
+    for (const int height : {200, 20, 0}) {
+        SCOPED_TRACE(height);
+        growing->setFixedHeight(height);
+        growing->setVisible(height > 0);
+        deliverPostedEvents();
+        EXPECT_EQ(column->height(), 100);
+        EXPECT_EQ(below->y(), belowTop);
+        EXPECT_EQ(column->verticalScrollBar()->maximum() > 0, 40 + height > 100);
+    }
+    growing->setFixedHeight(200);
+    growing->show();
+    column->holdHeight(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return column->height() == 240; })) << column->height();
+    EXPECT_EQ(column->verticalScrollBar()->maximum(), 0);
+}

@@ -12,6 +12,8 @@
 #include "ui/dashboard/dashboard_view.h"
 
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -19,10 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // Answers the public IP lookups of a test on 127.0.0.1. Each request takes the next address of
-// `addresses` (the last one repeats); while `holding`, requests wait until release().
+// `addresses` (the last one repeats), in `city`, Osaka, Japan; while `holding`, requests wait
+// until release().
 class IpEndpointStub {
 public:
     IpEndpointStub()
@@ -45,6 +49,7 @@ public:
     }
 
     QStringList addresses{QStringLiteral("198.51.100.7")};
+    QString city = QStringLiteral("Osaka");
     bool holding = false;
     bool failing = false;
     int requests = 0;
@@ -69,9 +74,11 @@ private:
     {
         const QByteArray body = failing
             ? QByteArrayLiteral("{}")
-            : QStringLiteral(R"({"ip":"%1","city":"Osaka","region":"Osaka","country":"Japan"})")
-                  .arg(socket->property("address").toString())
-                  .toUtf8();
+            : QJsonDocument(QJsonObject{{QStringLiteral("ip"), socket->property("address").toString()},
+                                        {QStringLiteral("city"), city},
+                                        {QStringLiteral("region"), QStringLiteral("Osaka")},
+                                        {QStringLiteral("country"), QStringLiteral("Japan")}})
+                  .toJson(QJsonDocument::Compact);
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
                       + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         socket->disconnectFromHost();
@@ -80,6 +87,13 @@ private:
 
     QTcpServer m_server;
     QList<QTcpSocket*> m_waiting;
+};
+
+// A step of what a screen is told while the user waits: the engine's switch as it publishes it,
+// then the refreshes that follow.
+struct Step {
+    const char* name;
+    std::function<void()> run;
 };
 
 // A dashboard over a connection and application state of its own: the connection shows what the

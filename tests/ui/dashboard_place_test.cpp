@@ -10,17 +10,6 @@
 
 #include <functional>
 
-namespace {
-
-// A step of what the screen is told while the user waits: the engine's switch as it publishes it,
-// then the refreshes that follow.
-struct Step {
-    const char* name;
-    std::function<void()> run;
-};
-
-} // namespace
-
 class DashboardPlace : public DashboardFixture {
 protected:
     void SetUp() override

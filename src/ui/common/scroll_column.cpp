@@ -24,6 +24,7 @@ void setSeeThroughWidget(QScrollArea* area, QWidget* content)
 // What the column scrolls. Asked to, it is never squeezed below its rows' preferred heights: the
 // scroll area gives rows their least heights while none has a height that follows its width, and
 // their preferred ones while one has, so every row below would move as such a row comes and goes.
+// Its width stays the view's: a row's preferred width (a long text's whole line) never widens it.
 class ScrollColumn::Content : public QWidget {
 public:
     using QWidget::QWidget;
@@ -32,9 +33,10 @@ public:
 
     QSize minimumSizeHint() const override
     {
+        const QSize least = QWidget::minimumSizeHint();
         if (keepsRowHeights && !layout()->hasHeightForWidth())
-            return sizeHint();
-        return QWidget::minimumSizeHint();
+            return {least.width(), sizeHint().height()};
+        return least;
     }
 };
 

@@ -38,6 +38,11 @@ SearchField::SearchField(const QString& placeholder, bool rounded, QWidget* pare
     row->addWidget(m_edit, 1);
     m_clear = new IconButton(QStringLiteral("xmark.circle.fill"), 13, this);
     m_clear->setObjectName(QStringLiteral("clearSearch"));
+    // Its room stays while it is hidden: the field keeps its height as the user types, and what
+    // stands below it its place.
+    auto clearPolicy = m_clear->sizePolicy();
+    clearPolicy.setRetainSizeWhenHidden(true);
+    m_clear->setSizePolicy(clearPolicy);
     m_clear->hide();
     row->addWidget(m_clear, 0, Qt::AlignVCenter);
     connect(m_clear, &QToolButton::clicked, m_edit, &QLineEdit::clear);

@@ -13,9 +13,16 @@ YieldingScrollColumn::YieldingScrollColumn(QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
+void YieldingScrollColumn::holdHeight(bool held)
+{
+    m_heldHeight = held ? std::optional(height()) : std::nullopt;
+    updateGeometry();
+    showScrollBarOnlyWhenShort();
+}
+
 QSize YieldingScrollColumn::sizeHint() const
 {
-    return {ScrollColumn::sizeHint().width(), wholeColumnHeight() + 2 * frameWidth()};
+    return {ScrollColumn::sizeHint().width(), m_heldHeight ? *m_heldHeight : wholeColumnHeight() + 2 * frameWidth()};
 }
 
 QSize YieldingScrollColumn::minimumSizeHint() const
@@ -48,7 +55,8 @@ void YieldingScrollColumn::showScrollBarOnlyWhenShort()
 {
     // Shown by the toolkit's own measure, the bar would stay once it came: the column it narrows
     // wraps its text onto more lines, which then do not fit.
-    setVerticalScrollBarPolicy(height() >= sizeHint().height() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(height() >= wholeColumnHeight() + 2 * frameWidth() ? Qt::ScrollBarAlwaysOff
+                                                                                  : Qt::ScrollBarAsNeeded);
 }
 
 bool YieldingScrollColumn::eventFilter(QObject* watched, QEvent* event)

@@ -2,6 +2,8 @@
 
 #include "scroll_column.h"
 
+#include <optional>
+
 // A scroll column that asks for the height of its whole column at its width, so that it shows all
 // of it where its window has the room, and never more. Given less, it scrolls (its scroll bar shows
 // only then), and keeps at least the room of its column's first row. A change of what the column
@@ -10,6 +12,11 @@ class YieldingScrollColumn : public ScrollColumn {
     Q_OBJECT
 public:
     explicit YieldingScrollColumn(QWidget* parent = nullptr);
+
+    // While held, it asks for the height it has now, whatever its column asks: rows that come or
+    // grow scroll in it instead of pushing down what stands below it, and rows that shrink or go
+    // leave it as high. Released, it asks for its whole column again.
+    void holdHeight(bool held);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -23,4 +30,6 @@ private:
     // Heights at the width the column has with no scroll bar beside it.
     int wholeColumnHeight() const;
     int firstRowHeight() const;
+
+    std::optional<int> m_heldHeight;
 };

@@ -38,10 +38,11 @@ PublicIPCard::PublicIPCard(QWidget* parent)
     auto* addressColumn = new QVBoxLayout(m_addressBody);
     addressColumn->setContentsMargins(0, 0, 0, 0);
     addressColumn->setSpacing(2);
-    m_address = makeLabel(QString(), TextStyle::Title3, TextColor::Primary, m_addressBody);
+    // The lookup's answer is text from outside: each on one line, cut to the card.
+    m_address = makeOneLineLabel(QString(), TextStyle::Title3, TextColor::Primary, m_addressBody);
     m_address->setFont(addressFont(m_address));
     m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_location = makeLabel(QString(), TextStyle::Caption, TextColor::Secondary, m_addressBody);
+    m_location = makeOneLineLabel(QString(), TextStyle::Caption, TextColor::Secondary, m_addressBody);
     addressColumn->addWidget(m_address);
     addressColumn->addWidget(m_location);
 

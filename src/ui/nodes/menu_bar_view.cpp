@@ -91,9 +91,13 @@ void MenuBarView::buildContent()
 
     // What stands above the picker gives up its room first where the screen is short: it scrolls,
     // keeping its first row, the quick-connect button, while the picker keeps its nodes in view.
+    // Right under the button stands the kill switch's notice, in view at every opening on a screen
+    // 600 px high; the recent nodes, last, are the first to give up their room. Its rows keep the
+    // place the user points at as they change.
     auto* above = m_sectionsAbove = new YieldingScrollColumn(m_content);
     above->setObjectName(QStringLiteral("sectionsAbovePicker"));
     above->setFixedWidth(contentWidth);
+    above->keepPlaceWhileRowsChange();
     auto* sections = above->column();
     column->addWidget(above);
 
@@ -103,6 +107,11 @@ void MenuBarView::buildContent()
     quickConnectRow->setContentsMargins(12, 12, 12, 4);
     quickConnectRow->addWidget(m_quickConnect);
     sections->addLayout(quickConnectRow);
+    // What tells the user that traffic is not protected, or that it is blocked. Hidden, it takes no
+    // room.
+    auto* blockNotice = new BlockNotice(m_services.connection, above->content());
+    blockNotice->setContentsMargins(4, 2, 4, 4);
+    addInset(sections, blockNotice, 12);
 
     m_modeRow = new PopoverModeRow(m_services.connection, above->content());
     sections->addWidget(m_modeRow);
@@ -111,10 +120,6 @@ void MenuBarView::buildContent()
 
     m_statusCard = new PopoverStatusCard(above->content());
     sections->addWidget(m_statusCard);
-    auto* blockNotice = new BlockNotice(m_services.connection, above->content());
-    // Apart from the recent nodes' heading below; hidden, it takes no room.
-    blockNotice->setContentsMargins(0, 0, 0, 8);
-    addInset(sections, blockNotice, 12);
 
     m_recentSection = new QWidget(above->content());
     auto* recent = new QVBoxLayout(m_recentSection);
@@ -151,6 +156,13 @@ void MenuBarView::showEvent(QShowEvent* event)
 {
     m_sectionsAbove->verticalScrollBar()->setValue(0);
     QWidget::showEvent(event);
+    m_sectionsAbove->holdHeight(true);
+}
+
+void MenuBarView::hideEvent(QHideEvent* event)
+{
+    m_sectionsAbove->holdHeight(false);
+    QWidget::hideEvent(event);
 }
 
 bool MenuBarView::isActive(const Node& node) const { return activeId() == node.id; }

@@ -22,11 +22,12 @@ class SettingsStore;
 class VpnConnection;
 class YieldingScrollColumn;
 
-// The quick controls of the status item's popover, one column of a fixed width: quick connect,
-// the proxy and routing modes, the live status, up to three recent online nodes, the searchable
-// picker of every online node (it scrolls, so no node is out of reach), the launch-at-login and
-// system-proxy switches, and the ways to the main window and out of the application. Made once
-// with the status item; it keeps its search text while the popover is closed.
+// The quick controls of the status item's popover, one column of a fixed width: quick connect and
+// the kill switch's notice, the proxy and routing modes, the live status, up to three recent online
+// nodes, the searchable picker of every online node (it scrolls, so no node is out of reach), the
+// launch-at-login and system-proxy switches, and the ways to the main window and out of the
+// application. Made once with the status item; it keeps its search text while the popover is
+// closed.
 class MenuBarView : public QWidget {
     Q_OBJECT
 public:
@@ -66,8 +67,13 @@ public:
     QMessageBox* quitConfirmation() const { return m_quitConfirm; }
 
 protected:
-    // Each opening shows the top of what stands above the picker, the quick-connect button first.
+    // Each opening shows the top of what stands above the picker, the quick-connect button and the
+    // kill switch's notice first. While shown, what stands above the picker keeps the room it
+    // opened with: rows that come or grow there (a connection's traffic, recent nodes, the notice)
+    // scroll in it, and the picker, with the row the user clicked and the search field, stays
+    // where it is.
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool isActive(const Node& node) const;

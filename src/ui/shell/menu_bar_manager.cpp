@@ -198,6 +198,14 @@ void MenuBarManager::togglePopover()
     }
     // Fitted anew: an open popover only grows, so that what the user points at stays put.
     m_popoverItem = itemGeometry();
+    // A widget that has never been shown does not tell the layout around it when its size
+    // changes (its style's polish among them): measured afresh, the popover opens at the size it
+    // keeps once shown.
+    m_popover->ensurePolished();
+    for (auto* widget : m_popover->findChildren<QWidget*>())
+        widget->updateGeometry();
+    for (auto* layout : m_popover->findChildren<QLayout*>())
+        layout->invalidate();
     fitPopover();
     m_popover->show();
     m_popover->activateWindow();

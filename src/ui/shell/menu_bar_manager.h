@@ -35,10 +35,13 @@ struct MenuBarManagerTimings {
 // The popover is 340 wide and 520 high, and higher where its content asks for more (its node
 // picker keeps the room of four nodes, below a status, a notice and recent nodes that take more in
 // some states and languages). It opens next to the item, inside the available room of the screen
-// it opens on: below an item at the top, above one at the bottom, never over the item, and no
-// higher than the room between the item and the screen's far edge; where that room is short, the
-// sections above the picker scroll. While open it grows as its content asks, never shrinks (what
-// the user points at stays put), keeps its edge by the item, and fits anew at each opening.
+// it opens on: below an item at the top, above one at the bottom, and no higher than the room
+// between the item and the screen's far edge; where that room is short, the sections above the
+// picker scroll. Where that room is short even of the least its content can do with (below about
+// 450 px: the quick-connect button, four nodes and the switches), it takes that least and covers
+// the item. While open it keeps its edge by the item and never shrinks, and its content keeps the
+// place of what the user points at, so that it grows only where the picker asks for more room; it
+// fits anew at each opening.
 class MenuBarManager : public QObject {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 // The status item's popover against a screen-only connection that records what is asked of it and
 // a login item that can refuse.
 #include "nodes_fixture.h"
+#include "popover_in_view.h"
 #include "support/event_waits.h"
 #include "ui/outside_text.h"
 
@@ -26,6 +27,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QScrollArea>
@@ -470,16 +472,6 @@ TEST_F(MenuBarViewTest, TheStatusItemHostsItInAPopupThatClosesOnAClickElsewhere)
 
 namespace {
 
-std::string rectText(const QRect& rect)
-{
-    return QStringLiteral("(%1, %2) %3 × %4")
-        .arg(rect.x())
-        .arg(rect.y())
-        .arg(rect.width())
-        .arg(rect.height())
-        .toStdString();
-}
-
 // Twelve online nodes: each in a location of its own (a heading above every row), or all in one.
 QList<Node> twelveNodes(bool locationEach = true)
 {
@@ -489,43 +481,6 @@ QList<Node> twelveNodes(bool locationEach = true)
             makeNode(id, QStringLiteral("Node %1").arg(id), QStringLiteral("online"), 40 + id,
                      locationEach ? QStringLiteral("L%1").arg(id, 2, 10, QLatin1Char('0')) : QStringLiteral("JP")));
     return nodes;
-}
-
-// The part of `widget` its window shows, in the window's coordinates: inside every widget around
-// it (a scroll area's viewport among them), up to the window.
-QRect shownInWindow(const QWidget& widget)
-{
-    QRect shown = widget.rect();
-    for (const QWidget* inner = &widget; !inner->isWindow(); inner = inner->parentWidget())
-        shown = shown.translated(inner->pos()) & inner->parentWidget()->rect();
-    return shown;
-}
-
-bool wholeInView(const QWidget& widget)
-{
-    return widget.isVisibleTo(widget.window())
-        && shownInWindow(widget) == QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size());
-}
-
-// How many of the picker's node rows show whole as the popover is, without scrolling: inside the
-// list's viewport and inside every widget around it, up to the window.
-int wholeNodeRowsInView(const NodePicker& picker)
-{
-    const auto* list = picker.list();
-    const QWidget* viewport = list->viewport();
-    if (!viewport->isVisibleTo(viewport->window()))
-        return 0;
-    const QRect shown = shownInWindow(*viewport);
-    int rows = 0;
-    for (int row = 0; row < picker.model()->rowCount(); ++row) {
-        if (picker.model()->line(row).heading)
-            continue;
-        const QRect rect = list->visualRect(picker.model()->index(row));
-        const QRect inWindow(viewport->mapTo(viewport->window(), rect.topLeft()), rect.size());
-        if (!rect.isEmpty() && shown.contains(inWindow))
-            ++rows;
-    }
-    return rows;
 }
 
 // What stands above the picker stays within reach: the quick-connect button in view as the popover
@@ -546,13 +501,7 @@ void expectTheSectionsAboveWithinReach(MenuBarView& content)
     }
 }
 
-// Screens with a panel at the top or the bottom, and where their tray item lies.
-struct PanelScreen {
-    const char* name;
-    QRect area;
-    QPoint item;
-};
-
+// Screens with a panel at the top or the bottom.
 const PanelScreen panelScreens[] = {
     {"full HD, a panel at the top", QRect(0, 32, 1920, 1048), QPoint(1880, 16)},
     {"1024 × 600, a 24 px panel at the top", QRect(0, 24, 1024, 576), QPoint(990, 12)},
@@ -561,23 +510,18 @@ const PanelScreen panelScreens[] = {
     {"1366 × 768, a 32 px panel at the top", QRect(0, 32, 1366, 736), QPoint(1330, 16)},
 };
 
-// The popover stands next to its item, on the screen, clear of the item and of its panel.
-void expectNextToTheItem(const QWidget& popup, const PanelScreen& screen)
-{
-    const QRect geometry = popup.geometry();
-    EXPECT_TRUE(screen.area.contains(geometry)) << rectText(geometry);
-    if (screen.item.y() < screen.area.top())
-        EXPECT_GT(geometry.top(), screen.item.y()) << rectText(geometry);
-    else
-        EXPECT_LT(geometry.bottom(), screen.item.y()) << rectText(geometry);
-}
+// A screen whose room below its item is short of the least the popover can do with: it leaves its
+// panel in the room, with the item at the top right.
+const PanelScreen shortScreen{"1024 × 460, the panel in the room", QRect(0, 0, 1024, 460), QPoint(1000, 12)};
 
 } // namespace
 
 // Whatever shows above it, in every language and on every screen at least 600 px high, the picker
-// shows four nodes whole without scrolling: the popover keeps its width and sections, grows as far as
-// that takes within the room beside its item, and where that room is short, what stands above the
-// picker gives up its room and scrolls.
+// shows four nodes whole without scrolling, and the kill switch's notice is in view: the popover
+// keeps its width and sections, grows as far as that takes within the room beside its item, and
+// where that room is short, what stands above the picker gives up its room and scrolls, the recent
+// nodes first. On a screen whose room beside the item is short of the least the popover can do with
+// (about 450 px), it takes that least over the item, and still shows four nodes.
 TEST_F(MenuBarViewTest, ThePickerShowsFourNodesInEveryStateLanguageAndScreen)
 {
     struct State {
@@ -612,12 +556,15 @@ TEST_F(MenuBarViewTest, ThePickerShowsFourNodesInEveryStateLanguageAndScreen)
         {"connected, three recent nodes, the kill switch not in force, a search", true, true, notInForce,
          QStringLiteral("node 1")},
     };
+    QList<PanelScreen> screens(std::begin(panelScreens), std::end(panelScreens));
+    screens.append(shortScreen);
     ScopedTheme look;
     for (const auto language : {AppLanguage::zh, AppLanguage::en, AppLanguage::ja}) {
         lookups.manager.setLanguage(language);
         look.theme().setLanguage(rawValue(language));
         look.theme().apply();
-        for (const auto& screen : panelScreens) {
+        for (const auto& screen : screens) {
+            const bool shortOfTheLeast = screen.area == shortScreen.area;
             for (const bool locationEach : {true, false}) {
                 for (const auto& state : states) {
                     SCOPED_TRACE(rawValue(language).toStdString() + ", " + screen.name + ", "
@@ -646,7 +593,20 @@ TEST_F(MenuBarViewTest, ThePickerShowsFourNodesInEveryStateLanguageAndScreen)
                     deliverPostedEvents();
                     deliverPostedEvents();
                     EXPECT_EQ(popup->width(), 340);
-                    expectNextToTheItem(*popup, screen);
+                    if (shortOfTheLeast) {
+                        EXPECT_TRUE(screen.area.contains(popup->geometry())) << rectText(popup->geometry());
+                    } else {
+                        expectNextToTheItem(*popup, screen);
+                        expectTheNoticeInView(*content);
+                    }
+                    // Where the screen has the room, all of it shows: the popover opened at the size
+                    // its content keeps once shown.
+                    if (screen.area.height() > 1000) {
+                        EXPECT_EQ(content->findChild<QScrollArea*>(QStringLiteral("sectionsAbovePicker"))
+                                      ->verticalScrollBar()
+                                      ->maximum(),
+                                  0);
+                    }
                     EXPECT_EQ(content->nodePicker()->list()->verticalScrollBar()->value(), 0);
                     EXPECT_GE(wholeNodeRowsInView(*content->nodePicker()), 4) << "popover " << popup->height();
                     expectTheSectionsAboveWithinReach(*content);
@@ -659,10 +619,10 @@ TEST_F(MenuBarViewTest, ThePickerShowsFourNodesInEveryStateLanguageAndScreen)
 }
 
 // Opened while the popover shows less, a section that comes while it is open (a connection, the
-// kill switch's notice) makes it grow where the room beside its item allows, else the sections
-// above the picker give up room: the picker keeps four nodes in view, the popover its side of the
-// item, clear of it, and its place on the screen.
-TEST_F(MenuBarViewTest, AnOpenPopoverGrowsForWhatComesAndStaysOnTheScreen)
+// kill switch's notice) scrolls in the room the sections above the picker opened with, within reach:
+// the picker keeps four nodes in view, the popover its side of the item, clear of it, and its place
+// on the screen. The next opening fits what there is.
+TEST_F(MenuBarViewTest, WhatComesWhileOpenScrollsAboveThePickerAndTheNextOpeningFitsIt)
 {
     const auto nodes = twelveNodes();
     signIn(nodes);
@@ -711,6 +671,154 @@ TEST_F(MenuBarViewTest, AnOpenPopoverGrowsForWhatComesAndStaysOnTheScreen)
         EXPECT_EQ(popup->geometry(), fresh->popover()->geometry());
         expectNextToTheItem(*popup, screen);
         EXPECT_TRUE(wholeInView(*content->quickConnect())) << "opened again at the top";
+    }
+}
+
+namespace {
+
+// Where the picker shows node `id` on the screen; none while it does not list it.
+QRect nodeLineOnScreen(const NodePicker& picker, qint64 id)
+{
+    for (int row = 0; row < picker.model()->rowCount(); ++row) {
+        const auto& line = picker.model()->line(row);
+        if (!line.heading && line.node.id == id) {
+            const QRect rect = picker.list()->visualRect(picker.model()->index(row));
+            return {picker.list()->viewport()->mapToGlobal(rect.topLeft()), rect.size()};
+        }
+    }
+    return {};
+}
+
+QRect onScreen(const QWidget& widget) { return {widget.mapToGlobal(QPoint(0, 0)), widget.size()}; }
+
+} // namespace
+
+// A click on a node row of the picker connects. While the popover stays open, the sections above
+// the picker grow and shrink as the connection goes on (its state and traffic, the recent nodes,
+// the kill switch's notice, a disconnect): the clicked row stays under the pointer, so that a
+// second click reaches the same node, on every screen, with the panel at the top, where the popover
+// hangs down, and at the bottom, where it would grow upward.
+TEST_F(MenuBarViewTest, TheClickedRowStaysUnderThePointerWhileTheSectionsAboveChange)
+{
+    const QString notInForce = QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录");
+    for (const auto& screen : panelScreens) {
+        for (const int count : {8, 12}) {
+            SCOPED_TRACE(std::string(screen.name) + ", " + std::to_string(count) + " nodes");
+            settings.store->remove(SettingsKeys::recentNodeIds);
+            vpn.setState(ConnectionState::disconnected);
+            vpn.setConnectedNode(std::nullopt);
+            vpn.setKillSwitchNotInForce({});
+            vpn.connects.clear();
+            vpn.disconnects = 0;
+            const auto nodes = twelveNodes().mid(0, count);
+            signIn(nodes);
+            const auto manager = hostingManager(appliedTheme(), [&screen](QPoint) { return screen.area; });
+            // The pointer stands in for the item, which the offscreen tray does not place.
+            QCursor::setPos(screen.item);
+            manager->togglePopover();
+            deliverPostedEvents();
+            deliverPostedEvents();
+            auto* popup = manager->popover();
+            auto* picker = popup->findChild<MenuBarView*>()->nodePicker();
+            const Node& target = nodes.at(2);
+            const QRect clicked = nodeLineOnScreen(*picker, target.id);
+            ASSERT_TRUE(onScreen(*picker->list()->viewport()).contains(clicked)) << rectText(clicked);
+            const QPoint pointer = clicked.center();
+            QCursor::setPos(pointer);
+            const auto click = [&] {
+                QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {},
+                                  picker->list()->viewport()->mapFromGlobal(pointer));
+            };
+            click();
+            ASSERT_EQ(vpn.connects.size(), 1);
+            EXPECT_EQ(vpn.connects.first().id, target.id);
+
+            const Step steps[] = {
+                {"connecting",
+                 [&] {
+                     vpn.setState(ConnectionState::connecting);
+                     vpn.setConnectedNode(target);
+                 }},
+                {"connected", [&] { vpn.setState(ConnectionState::connected); }},
+                {"traffic",
+                 [&] {
+                     vpn.setConnectionDuration(754);
+                     vpn.setTrafficSpeedDown(1536000);
+                     vpn.setTrafficSpeedUp(20480);
+                     vpn.setTrafficDown(318767104);
+                     vpn.setTrafficUp(12582912);
+                 }},
+                {"recent nodes",
+                 [&] {
+                     addRecent({target.id, nodes.at(0).id});
+                 }},
+                {"the kill switch's notice", [&] { vpn.setKillSwitchNotInForce(notInForce); }},
+                {"the notice gone", [&] { vpn.setKillSwitchNotInForce({}); }},
+            };
+            for (const auto& step : steps) {
+                SCOPED_TRACE(step.name);
+                step.run();
+                deliverPostedEvents();
+                deliverPostedEvents();
+                EXPECT_EQ(nodeLineOnScreen(*picker, target.id), clicked) << rectText(popup->geometry());
+            }
+            // The second click disconnects the node it connected, and the sections shrink back.
+            click();
+            EXPECT_EQ(vpn.disconnects, 1);
+            vpn.setState(ConnectionState::disconnected);
+            vpn.setConnectedNode(std::nullopt);
+            deliverPostedEvents();
+            deliverPostedEvents();
+            EXPECT_EQ(nodeLineOnScreen(*picker, target.id), clicked) << rectText(popup->geometry());
+            EXPECT_TRUE(wholeInView(*popup->findChild<MenuBarView*>()->quickConnect()));
+        }
+    }
+}
+
+// The user types in the search field while the matches shrink, then deletes the search: the field
+// and the list under it stay where they are, also where the sections above the picker scroll in
+// the room the list hands over.
+TEST_F(MenuBarViewTest, TheSearchFieldStaysWhereItIsWhileTheUserTypes)
+{
+    const auto nodes = twelveNodes();
+    signIn(nodes);
+    addRecent({3, 2, 1});
+    connectTo(nodes.first());
+    vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
+    for (const auto& screen : panelScreens) {
+        SCOPED_TRACE(screen.name);
+        const auto manager = hostingManager(appliedTheme(), [&screen](QPoint) { return screen.area; });
+        QCursor::setPos(screen.item);
+        auto* popup = manager->popover();
+        auto* picker = popup->findChild<MenuBarView*>()->nodePicker();
+        picker->searchField()->setText({});
+        manager->togglePopover();
+        deliverPostedEvents();
+        deliverPostedEvents();
+        auto* edit = picker->searchField()->findChild<QLineEdit*>();
+        ASSERT_TRUE(edit);
+        const QRect field = onScreen(*picker->searchField());
+        const QRect list = onScreen(*picker->list());
+        QCursor::setPos(field.center());
+        QTest::mouseClick(edit, Qt::LeftButton);
+        const auto expectInPlace = [&] {
+            deliverPostedEvents();
+            deliverPostedEvents();
+            EXPECT_EQ(onScreen(*picker->searchField()), field);
+            EXPECT_EQ(onScreen(*picker->list()).topLeft(), list.topLeft());
+        };
+        for (const QChar typed : QStringLiteral("node 12")) {
+            SCOPED_TRACE(edit->text().toStdString() + typed.toLatin1());
+            QTest::keyClick(edit, typed.toLatin1());
+            expectInPlace();
+        }
+        EXPECT_EQ(picker->model()->rowCount(), 2) << "one match under its heading";
+        while (!edit->text().isEmpty()) {
+            SCOPED_TRACE(edit->text().toStdString());
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            expectInPlace();
+        }
+        manager->togglePopover();
     }
 }
 

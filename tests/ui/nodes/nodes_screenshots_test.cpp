@@ -1,17 +1,21 @@
 // The node list in each language and appearance, and the popover, rendered for a person to look
 // at.
 #include "nodes_fixture.h"
+#include "popover_in_view.h"
 
 #include "platform/fakes/fake_login_item.h"
 #include "platform/language_manager.h"
 #include "support/event_waits.h"
 #include "support/scoped_theme.h"
 #include "support/screenshot.h"
+#include "ui/common/row_button.h"
 #include "ui/common/search_field.h"
 #include "ui/common/theme.h"
+#include "ui/dashboard/block_notice.h"
 #include "ui/nodes/menu_bar_view.h"
 #include "ui/nodes/node_list_model.h"
 #include "ui/nodes/nodes_list_view.h"
+#include "ui/nodes/popover_status.h"
 #include "ui/shell/menu_bar_manager.h"
 
 #include <QCursor>
@@ -127,24 +131,24 @@ TEST_F(NodesScreenshots, PopoverDisconnectedAndConnected)
 }
 
 // The popover as the status item opens it, in its tallest state: connected, three recent nodes and
-// the kill switch's notice, in each language, on a full-HD screen with a panel at its top, and on a
-// 1024 × 600 one, where the sections above the picker scroll.
+// the kill switch's notice, in each language, on a full-HD screen with a panel at its top, where
+// all of it shows, and on a 1024 × 600 one, where the sections above the picker scroll. What the
+// picture must show: the popover by its item, the button that disconnects, the notice with its
+// reason, the state, four whole nodes with the connected one marked, and, where the screen has the
+// room, the recent nodes.
 TEST_F(NodesScreenshots, HostedPopoverConnectedWithRecentNodesAndTheNotice)
 {
     FakeLoginItem loginItem;
     appState.addRecent(2);
-    struct Screen {
-        const char* name;
-        QRect area;
-        QPoint item;
-    };
-    const Screen screens[]
+    const QString reason = QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录");
+    const PanelScreen screens[]
         = {{"", QRect(0, 32, 1920, 1048), QPoint(1880, 16)}, {"-1024x600", QRect(0, 24, 1024, 576), QPoint(990, 12)}};
     for (const auto& screen : screens) {
         for (const auto language : {AppLanguage::zh, AppLanguage::en, AppLanguage::ja}) {
+            SCOPED_TRACE(rawValue(language).toStdString() + screen.name);
             use(language, QStringLiteral("light"));
             connectWithTraffic();
-            vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
+            vpn.setKillSwitchNotInForce(reason);
             MenuBarManager manager({.settings = *settings.store,
                                     .connection = vpn,
                                     .statusAreaAvailable = [] { return true; },
@@ -162,10 +166,30 @@ TEST_F(NodesScreenshots, HostedPopoverConnectedWithRecentNodesAndTheNotice)
             manager.togglePopover();
             deliverPostedEvents();
             deliverPostedEvents();
-            EXPECT_FALSE(saveScreenshot(*manager.popover(),
+            auto* popup = manager.popover();
+            EXPECT_FALSE(saveScreenshot(*popup,
                                         QStringLiteral("popover-%1-hosted-connected-recent-notice%2")
                                             .arg(rawValue(language), QLatin1String(screen.name)))
                              .isEmpty());
+
+            expectNextToTheItem(*popup, screen);
+            const auto* content = popup->findChild<MenuBarView*>();
+            ASSERT_TRUE(content);
+            EXPECT_TRUE(wholeInView(*content->quickConnect()));
+            EXPECT_EQ(content->quickConnect()->title(), i18n::tr(QStringLiteral("断开连接")));
+            expectTheNoticeInView(*content);
+            const auto* notice = content->findChild<BlockNotice*>(QStringLiteral("blockNotice"));
+            EXPECT_TRUE(notice->isVisibleTo(popup));
+            EXPECT_EQ(notice->text(), i18n::tr(QStringLiteral("网络锁未生效：")) + i18n::tr(reason));
+            EXPECT_TRUE(wholeInView(*content->statusCard()->stateLabel()));
+            EXPECT_EQ(content->statusCard()->stateLabel()->text(), i18n::tr(QStringLiteral("已连接")));
+            EXPECT_GE(wholeNodeRowsInView(*content->nodePicker()), 4) << "popover " << popup->height();
+            EXPECT_EQ(content->nodePicker()->model()->activeId(), 8);
+            EXPECT_EQ(content->recentRows().size(), 3);
+            if (screen.area.height() > 1000) {
+                for (const auto* row : content->recentRows())
+                    EXPECT_TRUE(wholeInView(*row)) << "a recent node out of view";
+            }
             vpn.setState(ConnectionState::disconnected);
             vpn.setConnectedNode(std::nullopt);
         }
