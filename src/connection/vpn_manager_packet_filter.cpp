@@ -19,7 +19,8 @@ QString notInForceReason(PacketFilter::Load load)
     case PacketFilter::Load::notAuthorized:
         return QStringLiteral("未获得管理员授权");
     case PacketFilter::Load::untrustedInstall:
-        return QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录");
+        return QStringLiteral(
+            "当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）");
     case PacketFilter::Load::unsafeServer:
         return QStringLiteral("节点地址无法放行");
     case PacketFilter::Load::failed:

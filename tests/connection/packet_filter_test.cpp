@@ -238,7 +238,7 @@ TEST_F(PacketFilterTest, AChosenKillSwitchWhoseRulesDoNotLoadSaysWhyWhileConnect
     const QList<Case> cases{
         {"the prompt dismissed", "Wi-Fi\n", Refusal::notAuthorized, QStringLiteral("未获得管理员授权")},
         {"an install the root side does not trust", "Wi-Fi\n", Refusal::untrustedInstall,
-         QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录")},
+         QStringLiteral("当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）")},
         {"a failed script", "Wi-Fi\n", Refusal::none, QStringLiteral("规则加载失败")},
         {"no network service", "", Refusal::none, QStringLiteral("未检测到网络服务")},
     };

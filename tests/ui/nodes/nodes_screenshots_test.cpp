@@ -144,7 +144,8 @@ TEST_F(NodesScreenshots, HostedPopoverConnectedWithRecentNodesAndTheNotice)
         for (const auto language : {AppLanguage::zh, AppLanguage::en, AppLanguage::ja}) {
             use(language, QStringLiteral("light"));
             connectWithTraffic();
-            vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
+            vpn.setKillSwitchNotInForce(QStringLiteral(
+                "当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）"));
             MenuBarManager manager({.settings = *settings.store,
                                     .connection = vpn,
                                     .statusAreaAvailable = [] { return true; },
