@@ -707,6 +707,11 @@ TEST_F(PacketFilterTest, AFailedExemptionLeavesTheBlockWholeAndSaysSo)
         {"no reason given", {}, QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截")},
         {"the packet filter's reason", kNoControlGroups + QLatin1Char('\n'),
          QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截 (") + kNoControlGroups + QLatin1Char(')')},
+        // The steps before the one that failed print first; blanks close the output.
+        {"the reason after lines of steps before it",
+         QStringLiteral("stdin:1: program left out (/opt/Mail Tool/mail is a shell)\r\n\n") + kNoControlGroups
+             + QStringLiteral("\n  \n"),
+         QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截 (") + kNoControlGroups + QLatin1Char(')')},
     };
     core.settings.store->setValue(SettingsKeys::splitTunnelApps, QJsonArray{kMail});
     for (const auto& c : cases) {
