@@ -241,6 +241,8 @@ QCoro::Task<PacketFilter::BlockCheck> PacketFilter::checkBlock()
         switch (probe ? probe() : BlockProbe::Verdict::unknown) {
         case BlockProbe::Verdict::ours:
             return BlockCheck::holds;
+        case BlockProbe::Verdict::oursSwitchedOff:
+            return BlockCheck::switchedOff;
         case BlockProbe::Verdict::none:
             return BlockCheck::gone;
         case BlockProbe::Verdict::unknown:
@@ -248,12 +250,6 @@ QCoro::Task<PacketFilter::BlockCheck> PacketFilter::checkBlock()
         }
         return BlockCheck::unknown;
     });
-}
-
-QCoro::Task<bool> PacketFilter::blockOfOursFound()
-{
-    auto checking = checkBlock();
-    co_return co_await std::move(checking) == BlockCheck::holds;
 }
 
 QCoro::Task<PacketFilter::SplitLoad> PacketFilter::loadSplitRules(QStringList programs, quint32 userId)
