@@ -230,9 +230,9 @@ private:
 // The probe through the block's life, beside firewalls of the user's own: the block's answer
 // comes only while the kernel holds the block, its answer of a block switched off while the filter
 // is off, and they go and come back with the block, whoever switches the filter; emptied by
-// another program, nothing of it comes back. No other firewall gives them, however strict. A
-// firewall that drops loopback before our table leaves the probe with nothing learnt, unless
-// IPv6 still answers.
+// another program, nothing of it comes back. The user's firewalls here, however strict, never give
+// them (none rejects with their codes by number). A firewall that drops loopback before our table
+// leaves the probe with nothing learnt, unless IPv6 still answers.
 // The stand-in's rules as pfctl shows them stay exactly the application's.
 void runProbeThroughTheBlocksLife()
 {
