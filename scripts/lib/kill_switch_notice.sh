@@ -3,11 +3,12 @@
 # The line the demo says when the application's kill switch cannot load its rules from where the
 # checkout lies, and nothing when it can. The application's root side runs only tools that root
 # alone can change, and every folder above them counts: a clone below /tmp (or below any folder
-# another user can write, or one that is not root's) cannot switch the kill switch on. The advice
-# is the one the application gives on its dashboard: a folder only root can write.
+# another user can write, or one that is not root's) cannot load the kill switch's rules. The
+# advice is the one the application gives on its dashboard: every folder above root's, that only
+# root can write.
 
 say_kill_switch_cannot_work() {
-  echo "The kill switch cannot work from where this checkout lies ($1): to use it, install it in a folder only root can write, that is, clone the project below one."
+  echo "The kill switch cannot work from where this checkout lies ($1): to use it, clone the project where every folder above it is root's and only root can write it (not below /tmp or /var/tmp, which anyone can write)."
 }
 
 # Before the build: the checkout's folder and every folder above it, judged as the root side

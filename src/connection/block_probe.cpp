@@ -115,16 +115,19 @@ Answer askOver(Family family)
     return answer;
 }
 
-// What one family's answer tells: only the datagram itself shows that nothing of ours holds, and
-// only the block's exact answer that it does. Any other refusal is another firewall's.
+// What one family's answer tells: only the datagram itself shows that nothing of ours is loaded,
+// and only the block's exact answers that it is. Any other refusal is another firewall's.
 Verdict verdictOf(Family family, const Answer& answer)
 {
     if (answer.kind == Answer::Kind::delivered)
         return Verdict::none;
     const bool ipv4 = family == Family::ipv4;
-    if (answer.kind == Answer::Kind::refused && answer.icmpType == (ipv4 ? kIcmpUnreachable : kIcmpv6Unreachable)
-        && answer.icmpCode == (ipv4 ? BlockMarker::icmpCode : BlockMarker::icmpv6Code))
+    if (answer.kind != Answer::Kind::refused || answer.icmpType != (ipv4 ? kIcmpUnreachable : kIcmpv6Unreachable))
+        return Verdict::unknown;
+    if (answer.icmpCode == (ipv4 ? BlockMarker::icmpCode : BlockMarker::icmpv6Code))
         return Verdict::ours;
+    if (answer.icmpCode == (ipv4 ? BlockMarker::offIcmpCode : BlockMarker::offIcmpv6Code))
+        return Verdict::oursSwitchedOff;
     return Verdict::unknown;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
-// Whether the kernel holds the kill switch's block, switched on, asked without any right and
-// without a prompt: the rules themselves are root's to read. A socket of the probe's own on a
-// loopback address sends itself one datagram that starts with the word the block's own rule
-// answers (platform/linux/block_marker.h), and reads what came back: the datagram itself, which
-// shows that nothing blocks it there and that no block of ours holds; the block's own ICMP answer,
-// from the socket's error queue; or anything else, which shows nothing. Any firewall may refuse
-// loopback traffic, but none gives the block's answer, and none can hand the datagram over.
+// Whether the kernel holds the kill switch's block, and whether it is switched on, asked without
+// any right and without a prompt: the rules themselves are root's to read. A socket of the probe's
+// own on a loopback address sends itself one datagram that starts with the word the block's own
+// rule answers (platform/linux/block_marker.h), and reads what came back: the datagram itself,
+// which shows that nothing blocks it there and that no block of ours is loaded; one of the block's
+// own ICMP answers, from the socket's error queue; or anything else, which shows nothing. Any
+// firewall may refuse loopback traffic, and none that rejects with a named type gives the block's
+// answers (one that rejects with their very codes by number would pass for the block); no
+// firewall can hand the datagram over.
 #include <functional>
 
 namespace BlockProbe {
@@ -14,7 +16,10 @@ namespace BlockProbe {
 enum class Verdict {
     // The block's own answer: the kernel holds it, switched on.
     ours,
-    // The datagram came through: the kernel holds no block of ours in force.
+    // The block's answer while the filter is switched off: the kernel holds the block, which
+    // blocks nothing until the filter is switched on again.
+    oursSwitchedOff,
+    // The datagram came through: the kernel holds no block of ours at all.
     none,
     // Refused by something else, no answer at all (a firewall that drops loopback), or no socket
     // to send from: nothing learnt.

@@ -1,6 +1,7 @@
 #include "packet_filter.h"
 
 #include "command_queue.h"
+#include "last_line.h"
 
 #include <QRegularExpression>
 
@@ -111,17 +112,6 @@ QStringList programsLeftOutBy(const QString& output, const QStringList& programs
             leftOut.append(programs[rule]);
     }
     return leftOut;
-}
-
-// What a failed script said last: where the packet filter gave up, its reason (the script stops
-// at the step that failed).
-QString lastLineOf(const QString& output)
-{
-    const auto lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
-        if (const auto said = line->trimmed(); !said.isEmpty())
-            return said;
-    return {};
 }
 
 } // namespace
@@ -251,6 +241,8 @@ QCoro::Task<PacketFilter::BlockCheck> PacketFilter::checkBlock()
         switch (probe ? probe() : BlockProbe::Verdict::unknown) {
         case BlockProbe::Verdict::ours:
             return BlockCheck::holds;
+        case BlockProbe::Verdict::oursSwitchedOff:
+            return BlockCheck::switchedOff;
         case BlockProbe::Verdict::none:
             return BlockCheck::gone;
         case BlockProbe::Verdict::unknown:
@@ -260,12 +252,6 @@ QCoro::Task<PacketFilter::BlockCheck> PacketFilter::checkBlock()
     });
 }
 
-QCoro::Task<bool> PacketFilter::blockOfOursFound()
-{
-    auto checking = checkBlock();
-    co_return co_await std::move(checking) == BlockCheck::holds;
-}
-
 QCoro::Task<PacketFilter::SplitLoad> PacketFilter::loadSplitRules(QStringList programs, quint32 userId)
 {
     const auto exempted = m_exemptedPrograms;
@@ -273,7 +259,7 @@ QCoro::Task<PacketFilter::SplitLoad> PacketFilter::loadSplitRules(QStringList pr
     auto loading = runScript(PacketFilterScripts::splitRules(programs, userId));
     const auto result = co_await std::move(loading);
     if (!result.succeeded)
-        co_return SplitLoad{std::nullopt, lastLineOf(result.output)};
+        co_return SplitLoad{std::nullopt, lastLineSaid(result.output)};
     *exempted = programs;
     // Returned as a value of its own: GCC moves out of what co_return names, "*leftOut" included.
     const auto leftOutNow = programsLeftOutBy(result.output, programs);

@@ -83,16 +83,14 @@ public:
     // Empties the kill-switch anchor, and the split anchor first: the programs let out past the
     // block go with it. The block goes whatever became of the split anchor.
     QCoro::Task<Release> releaseKillSwitch();
-    enum class BlockCheck { holds, gone, unknown };
+    enum class BlockCheck { holds, switchedOff, gone, unknown };
     // What the kernel holds of the block, once the scripts asked for before have run, from the
-    // first look: holds (its own answer), gone (the probe's datagram came through: none of ours in
-    // force, the filter off included), or unknown when the probe learnt nothing (another firewall
-    // refused or dropped it, or there is no probe), which counts as no finding.
+    // first look: holds (its own answer: in force), switchedOff (loaded, the filter switched off by
+    // another program: nothing blocked, but the rules are there to come back), gone (the probe's
+    // datagram came through: nothing of ours loaded), or unknown when the probe learnt nothing
+    // (another firewall refused or dropped it, or there is no probe), which counts as no finding.
     // Asks for no right.
     QCoro::Task<BlockCheck> checkBlock();
-    // Whether the kernel holds the block, switched on, whoever loaded it: never for another
-    // firewall's rules, whatever they block. False when the probe learns nothing.
-    QCoro::Task<bool> blockOfOursFound();
     struct SplitLoad {
         // The programs whose rules the root side left out, or nothing when the script failed and
         // the rules of before hold.

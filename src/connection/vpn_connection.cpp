@@ -41,8 +41,9 @@ VpnConnection::VpnConnection(QObject* parent)
 
 void VpnConnection::setState(ConnectionState state)
 {
+    const bool changed = state != m_state;
     assign(m_state, state, &VpnConnection::stateChanged);
-    if (state != ConnectionState::connected && !m_killSwitchNotInForce.isEmpty())
+    if (changed && state != ConnectionState::connected && !m_killSwitchNotInForce.isEmpty())
         publishKillSwitchNotInForce({});
 }
 
@@ -125,9 +126,11 @@ void VpnConnection::publishKillSwitchRulesOurs(bool ours)
         assign(m_killSwitchRulesOurs, ours, &VpnConnection::killSwitchRulesOursChanged);
 }
 
-void VpnConnection::publishKillSwitchNotInForce(const QString& reason)
+void VpnConnection::publishKillSwitchNotInForce(const QString& reason, NotInForceSince since)
 {
-    const bool holds = m_state == ConnectionState::connected && !m_killSwitchEnabled;
+    const auto holdsIn
+        = since == NotInForceSince::connected ? ConnectionState::connected : ConnectionState::disconnected;
+    const bool holds = m_state == holdsIn && !m_killSwitchEnabled;
     assign(m_killSwitchNotInForce, holds ? reason : QString(), &VpnConnection::killSwitchNotInForceChanged);
 }
 

@@ -87,12 +87,14 @@ public:
     bool killSwitchWanted() const { return m_killSwitchWanted; }
     // Whether kill-switch rules this application loaded may still be in the kernel: they are its to
     // release until a release has succeeded, whatever another program did to the filter meanwhile
-    // (emptied it, switched it off and on, loaded them again). True while killSwitchEnabled is,
-    // and also while a block the kernel no longer holds may come back.
+    // (switched it off and on), unless the kernel was seen to hold none of them any more (another
+    // program emptied the filter). True while killSwitchEnabled is, and also while a block switched
+    // off may come back.
     bool killSwitchRulesOurs() const { return m_killSwitchRulesOurs; }
     // Why the kill switch the user chose is not in force while connected (its rules did not
-    // load), as a Chinese source text for the text table; empty while the rules are loaded, while
-    // not connected, and once the user turned it off.
+    // load), or since a load before any connect failed (the take-over at launch), as a Chinese
+    // source text for the text table; empty while the rules are loaded, from the next connect on
+    // or while not connected otherwise, and once the user turned it off.
     QString killSwitchNotInForce() const { return m_killSwitchNotInForce; }
     // Programs whose traffic bypasses the kill switch: the list as the user chose it, each change
     // once it has taken effect.
@@ -183,9 +185,11 @@ protected:
     void publishKillSwitchEnabled(bool loaded);
     void publishKillSwitchWanted(bool wanted);
     void publishKillSwitchRulesOurs(bool ours);
-    // Kept only while connected without loaded rules: leaving the connected state or loading the
-    // rules clears it.
-    void publishKillSwitchNotInForce(const QString& reason);
+    // Kept only while connected without loaded rules, or, for a load that failed before any
+    // connect, while disconnected: a change of the connection's state or loading the rules clears
+    // it.
+    enum class NotInForceSince { connected, launch };
+    void publishKillSwitchNotInForce(const QString& reason, NotInForceSince since = NotInForceSince::connected);
     void publishSplitTunnelApps(const QStringList& paths);
     void publishSplitTunnelLetOut(const QStringList& paths);
     // Adds a line to the front of the connection log, dropping the oldest beyond maxLogEntries.

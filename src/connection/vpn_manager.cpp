@@ -99,10 +99,11 @@ void VpnManager::markRulesOurs(bool ours)
     }
 }
 
-bool VpnManager::rulesRecordedThisBoot() const
+bool VpnManager::rulesRecordedInAnEarlierBoot() const
 {
     const auto boot = BootSession::current();
-    return !boot.isEmpty() && m_settings.stringValue(SettingsKeys::killSwitchRulesBoot) == boot;
+    const auto recorded = m_settings.stringValue(SettingsKeys::killSwitchRulesBoot);
+    return !boot.isEmpty() && recorded && !recorded->isEmpty() && *recorded != boot;
 }
 
 void VpnManager::setSplitTunnelApps(const QStringList& paths)

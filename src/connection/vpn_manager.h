@@ -59,11 +59,11 @@ struct VpnTimings {
     // out while no tunnel is up): the system's resolver may take its own time-outs over a name
     // that does not answer.
     std::chrono::milliseconds nameLookupLimit{4000};
-    // Whether the kernel holds the kill switch's block, switched on (BlockProbe::send): asked at
-    // launch, before anything of the rules is shown (rules of ours found without a record of them
-    // are taken over or released like a crash's), and at the interval while rules of ours may be
-    // loaded, so that a block another program removed is shown as not in force. Empty: never
-    // asked; the application's context sets the system's.
+    // Whether the kernel holds the kill switch's block, and whether switched on (BlockProbe::send):
+    // asked at launch, before anything of the rules is shown (rules of ours found without a record
+    // of them are taken over or released like a crash's), and at the interval while rules of ours
+    // may be loaded, so that a block another program switched off or removed is shown as not in
+    // force. Empty: never asked; the application's context sets the system's.
     PacketFilter::Probe blockProbe;
     std::chrono::milliseconds blockCheckInterval{5000};
     // The user whose processes the per-application rules let out: the one this program runs as.
@@ -124,7 +124,7 @@ public:
     // listed whatever its load gave, a removal only once it has applied. Entries whose files are
     // refused or missing as they stand at a load are left out of it. Changes of the list and
     // loads of the exemption take their turns in the order asked, each reading the list as those
-    // before it left it. While another program has removed the block, a removal empties the
+    // before it left it. While another program has switched the block off, a removal empties the
     // exemption instead (rules of ours may come back as they were), and the entries still listed
     // are let out again at the next load of the block. An entry added that cannot be let out is
     // logged with its reason. Whether an entry may be let out is judged off the window's thread
@@ -146,9 +146,12 @@ public:
     // exemption was left. Taken over, the block is loaded again to let the service hosts and the
     // listed nodes out (see setServiceHosts, setListedNodes), and the exemption for the list as
     // stored now, or released when it is empty. The kernel is asked first (the block probe, no
-    // right needed): a block of ours it holds without a record is recovered the same way; when it
-    // holds none, nothing runs and a record of the block goes; when the probe learns nothing, the
-    // records decide. Until a release has emptied it, the block is shown in force and watched.
+    // right needed): a block of ours it holds in force without a record is recovered the same
+    // way; one it holds with the filter switched off is kept ours and watched; when it holds none,
+    // nothing runs and a record of the block goes. When the probe learns nothing, a record of
+    // this run of the system decides and one of an earlier run goes. The block is shown in force
+    // only where the kernel was seen to hold it, and then until a release has emptied it; a
+    // take-over whose load failed where it was not seen says so.
     QCoro::Task<> recoverLeftoverKillSwitch();
     // The hosts of the application's own service, asked whenever the kill switch blocks without
     // a tunnel (after a crashed run, a failed connect, a node it cannot let out): their addresses
@@ -231,16 +234,19 @@ private:
     // Keeps the settings marker of rules of ours that may be loaded, publishes it and, while it
     // stands, looks at intervals whether the kernel holds the block.
     void markRulesOurs(bool ours);
-    // The interval's look: a block found gone is no longer in force, one found back is again, and
-    // the screens say so.
+    // The interval's look: a block found switched off or gone is no longer in force (gone, it is no
+    // longer ours either), one found back is again, and the screens say so.
     QCoro::Task<> checkBlockStillHolds();
-    // Rules of ours that the kernel holds without their block in force (another program emptied
-    // or switched off the filter): shown as not in force, with the reason, and watched for their
-    // return; they stay ours to release.
+    // Rules of ours that the kernel holds without their block in force (another program switched
+    // the filter off): shown as not in force, with the reason, and watched for their return; they
+    // stay ours to release.
     void showBlockRemovedByOther();
-    // Whether the record of rules of ours was written in this run of the system: an earlier run's
-    // rules went with its end.
-    bool rulesRecordedThisBoot() const;
+    // No block of ours left in the kernel (another program emptied the filter): shown as not in
+    // force, with the reason; nothing is ours to release any more.
+    void showBlockGone();
+    // Whether the record of rules of ours names another run of the system than this one: that
+    // run's rules went with its end. A record that names none may be of this run.
+    bool rulesRecordedInAnEarlierBoot() const;
     // Releases the block and the exemption (PacketFilter::releaseKillSwitch), numbered among the
     // steps asked of the block.
     QCoro::Task<PacketFilter::Release> releaseBlock();
@@ -300,9 +306,10 @@ private:
     bool markRulesLoadedAhead();
     void unmarkRulesUnlessLoaded(bool loaded, bool oursBefore);
     // Rules that let out only the service hosts and the listed nodes' ports (each host that does
-    // not resolve left out, and logged): the block holds, no tunnel is up. False, logged, when no
-    // rules could be loaded; false, and nothing asked, behind a release still to run.
-    QCoro::Task<bool> blockWithoutTunnel();
+    // not resolve left out, and logged): the block holds, no tunnel is up. What became of the
+    // load, logged when no rules could be loaded; nothing, and nothing asked, behind a release
+    // still to run.
+    QCoro::Task<std::optional<PacketFilter::Load>> blockWithoutTunnel();
     // The listed nodes with a port that can be let out.
     QList<PacketFilterScripts::TcpDestination> listedNodeDestinations() const;
     // While the kill switch is in force, lets the node's server out before the core dials it.
@@ -344,7 +351,8 @@ private:
     // The connect whose node letNodeOutThroughKillSwitch loaded the rules for, right before its
     // core dialled.
     std::optional<quint64> m_nodeLetOutByConnect;
-    // The block was found gone while its rules were ours: found holding again, it is back in force.
+    // The block was found switched off while its rules were ours: found holding again, it is back in
+    // force.
     bool m_blockRemovedByOther = false;
     // Numbers the loads and releases of the block as they are queued: the number of the last, of
     // the last release, and of the last release whose outcome has not been taken yet (0: none).

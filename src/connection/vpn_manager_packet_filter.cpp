@@ -19,7 +19,8 @@ QString notInForceReason(PacketFilter::Load load)
     case PacketFilter::Load::notAuthorized:
         return QStringLiteral("未获得管理员授权");
     case PacketFilter::Load::untrustedInstall:
-        return QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录");
+        return QStringLiteral(
+            "当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）");
     case PacketFilter::Load::unsafeServer:
         return QStringLiteral("节点地址无法放行");
     case PacketFilter::Load::failed:
@@ -203,12 +204,12 @@ QList<PacketFilterScripts::TcpDestination> VpnManager::listedNodeDestinations() 
     return destinations;
 }
 
-QCoro::Task<bool> VpnManager::blockWithoutTunnel()
+QCoro::Task<std::optional<PacketFilter::Load>> VpnManager::blockWithoutTunnel()
 {
     // Released meanwhile (turned off during a failed connect, a disconnect), the block is not put
     // back: this load would land after the release.
     if (releaseAhead())
-        co_return false;
+        co_return std::nullopt;
     QPointer<VpnManager> self(this);
     QStringList hosts;
     for (const auto& host : m_serviceHosts ? m_serviceHosts() : QStringList())
@@ -219,17 +220,17 @@ QCoro::Task<bool> VpnManager::blockWithoutTunnel()
     // the rest still let out, never the rules of before.
     const auto block = co_await m_packetFilter.loadBlockWithoutTunnel(hosts, listedNodeDestinations());
     if (!self)
-        co_return false;
+        co_return block.load;
     unmarkRulesUnlessLoaded(block.load == PacketFilter::Load::loaded, oursBefore);
     for (const auto& name : block.unresolved)
         addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("🔒 网络锁未放行无法解析的地址: ") + name);
     if (block.load != PacketFilter::Load::loaded) {
         addLog(ConnectionLogEntry::LogType::error, QStringLiteral("🔒 网络锁设置失败"));
-        co_return false;
+        co_return block.load;
     }
     setKillSwitchEnabled(true);
     addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("🔒 网络锁仍在生效,仅放行本应用的服务请求"));
-    co_return true;
+    co_return block.load;
 }
 
 QCoro::Task<> VpnManager::listedNodesChanged()
@@ -254,7 +255,7 @@ QCoro::Task<std::optional<VpnError>> VpnManager::letNodeOutThroughKillSwitch(Nod
     QPointer<VpnManager> self(this);
     const auto generation = m_connectGeneration;
     const bool wanted = m_settings.boolOr(SettingsKeys::killSwitchEnabled, false);
-    // Rules that another program removed are loaded anew like rules in force: they may come back,
+    // Rules that another program switched off are loaded anew like rules in force: they may come back,
     // and must then let this node out.
     if (!killSwitchEnabled() && !m_blockRemovedByOther) {
         // The rules come once connected: a node they cannot let out would be connected with the
@@ -351,26 +352,52 @@ void VpnManager::noteExemptionLeft()
 QCoro::Task<> VpnManager::checkBlockStillHolds()
 {
     QPointer<VpnManager> self(this);
+    const auto stepsBefore = m_blockSteps;
     const auto check = co_await m_packetFilter.checkBlock();
-    if (!self || !killSwitchRulesOurs())
+    // A load or a release asked for since the look was queued has the last word.
+    if (!self || !killSwitchRulesOurs() || m_blockSteps != stepsBefore)
         co_return;
-    if (check == PacketFilter::BlockCheck::gone && killSwitchEnabled()) {
-        showBlockRemovedByOther();
-    } else if (check == PacketFilter::BlockCheck::holds && m_blockRemovedByOther) {
-        m_blockRemovedByOther = false;
-        publishKillSwitchEnabled(true);
-        addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("🔒 网络锁规则已重新生效,非 VPN 流量已被阻止"));
+    switch (check) {
+    case PacketFilter::BlockCheck::holds:
+        if (m_blockRemovedByOther) {
+            m_blockRemovedByOther = false;
+            publishKillSwitchEnabled(true);
+            addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("🔒 网络锁规则已重新生效,非 VPN 流量已被阻止"));
+        }
+        break;
+    case PacketFilter::BlockCheck::switchedOff:
+        if (killSwitchEnabled())
+            showBlockRemovedByOther();
+        break;
+    case PacketFilter::BlockCheck::gone:
+        if (killSwitchEnabled() || m_blockRemovedByOther)
+            showBlockGone();
+        break;
+    case PacketFilter::BlockCheck::unknown:
+        break;
     }
 }
 
 void VpnManager::showBlockRemovedByOther()
 {
-    // Another program emptied the filter (a firewall service that flushes every ruleset at its
-    // start, say) or switched it off: nothing is blocked. The rules stay ours to release: the
-    // filter switched on again, or a saved ruleset loaded again, brings them back.
+    // Another program switched the filter off: nothing is blocked. The rules stay ours to
+    // release: the filter switched on again brings them back.
     addLog(ConnectionLogEntry::LogType::error, QStringLiteral("🔓 网络锁规则已被其他程序移除,非 VPN 流量未被阻止"));
     publishKillSwitchEnabled(false);
     m_blockRemovedByOther = true;
+    publishKillSwitchNotInForce(QStringLiteral("规则已被其他程序移除"));
+}
+
+void VpnManager::showBlockGone()
+{
+    // Another program emptied the filter (a firewall service that flushes every ruleset at its
+    // start, say): nothing of ours is loaded, and nothing is left to release, so that no prompt
+    // asks for a password over it. A connect, or the kill switch turned on again, loads the block
+    // anew.
+    const bool shownBefore = !m_blockRemovedByOther;
+    setKillSwitchEnabled(false);
+    if (shownBefore)
+        addLog(ConnectionLogEntry::LogType::error, QStringLiteral("🔓 网络锁规则已被其他程序移除,非 VPN 流量未被阻止"));
     publishKillSwitchNotInForce(QStringLiteral("规则已被其他程序移除"));
 }
 
@@ -441,7 +468,7 @@ QCoro::Task<> VpnManager::removeSplitTunnelApp(QString path)
         co_return;
     auto changed = splitTunnelApps();
     changed.removeAll(path);
-    // While another program has removed the block, rules of ours may come back as the kernel keeps
+    // While another program has switched the block off, rules of ours may come back as the kernel keeps
     // them (the filter switched on again) and would let the program out: the split anchor is
     // emptied now. A load would put the block back too; the programs still listed are let out
     // again with the next load of the block.
@@ -605,58 +632,86 @@ QCoro::Task<> VpnManager::recoverLeftoverKillSwitch()
     if (killSwitchEnabled())
         co_return;
     // What the kernel holds comes first, asked without any right: nothing of the rules is shown,
-    // claimed or run before it. Only the block's own answer, or the probe's datagram come through,
-    // is a finding; a probe that learns nothing (another firewall refused or dropped it) leaves
-    // the records to decide.
+    // claimed or run before it. Only the block's own answers, or the probe's datagram come
+    // through, are a finding; a probe that learns nothing (another firewall refused or dropped it)
+    // leaves the records to decide.
     const auto kernel = co_await m_packetFilter.checkBlock();
     if (!self || killSwitchEnabled())
         co_return;
-    if (kernel == PacketFilter::BlockCheck::gone) {
-        // Nothing of ours in force, and nothing asks for a password: another firewall's rules are
-        // never ours, whatever they block. A record of an earlier run of the system is stale (a
-        // crash, then a reboot): its rules went with it. One of this run may name rules the
-        // kernel still holds with the filter switched off by another program, which may switch
-        // it on again: they are watched and ours to release, as while the application runs. An
-        // exemption's record stays for the next load of the block to replace or remove: past no
-        // block it lets nothing out.
-        if (blockLeft && rulesRecordedThisBoot()) {
-            markRulesOurs(true);
-            showBlockRemovedByOther();
-        } else if (blockLeft) {
+    switch (kernel) {
+    case PacketFilter::BlockCheck::gone:
+        // Nothing of ours loaded, and nothing asks for a password: another firewall's rules are
+        // never ours, whatever they block. A record of the block is stale, whichever run of the
+        // system wrote it: the rules never loaded (the run was killed at the prompt, the record
+        // being written before the load), another program flushed them, or they went with a
+        // reboot. An exemption's record stays for the next load of the block to replace or
+        // remove: past no block it lets nothing out.
+        if (blockLeft)
             markRulesOurs(false);
-        }
         co_return;
-    }
-    if (!blockLeft && kernel == PacketFilter::BlockCheck::holds) {
-        // No record of the block, but the kernel holds it all the same (a ruleset saved with it
-        // and loaded again at boot, the settings lost): left-over rules like a crash's, or the
-        // user could not even sign in.
-        if (killSwitchRulesOurs())
+    case PacketFilter::BlockCheck::switchedOff:
+        // Our rules, loaded with the filter switched off by another program, which may switch it
+        // on again: watched and ours to release, as while the application runs, with a record or
+        // without one.
+        markRulesOurs(true);
+        showBlockRemovedByOther();
+        co_return;
+    case PacketFilter::BlockCheck::unknown:
+        // Nothing learnt: a record of an earlier run of the system names rules that went with it
+        // (a crash, then a reboot). One of this run decides, but claims nothing it cannot see.
+        if (blockLeft && rulesRecordedInAnEarlierBoot()) {
+            markRulesOurs(false);
             co_return;
-        addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("🔒 发现未记录的网络锁规则仍在生效"));
-        blockLeft = true;
+        }
+        break;
+    case PacketFilter::BlockCheck::holds:
+        if (!blockLeft) {
+            // No record of the block, but the kernel holds it all the same (a ruleset saved with
+            // it and loaded again at boot, the settings lost): left-over rules like a crash's, or
+            // the user could not even sign in.
+            if (killSwitchRulesOurs())
+                co_return;
+            addLog(ConnectionLogEntry::LogType::warning, QStringLiteral("🔒 发现未记录的网络锁规则仍在生效"));
+            blockLeft = true;
+        }
+        break;
     }
     if (!blockLeft && !exemptionLeft)
         co_return;
+    const bool inForce = kernel == PacketFilter::BlockCheck::holds;
+    // Ours to release or take over whatever becomes of it; shown in force only where the kernel
+    // says so.
+    const auto claimBlock = [this, inForce] {
+        if (inForce)
+            setKillSwitchEnabled(true);
+        else
+            markRulesOurs(true);
+    };
     // An exemption without its block is nothing to take over: the release empties both anchors.
     if (!blockLeft || !m_settings.boolOr(SettingsKeys::killSwitchEnabled, false)) {
         // The block holds until it is released: a release refused or failed leaves it shown in
         // force and watched, and ours to release, as one refused while the application runs.
         if (blockLeft)
-            setKillSwitchEnabled(true);
+            claimBlock();
         co_await disableKillSwitch();
         co_return;
     }
     // One action: a prompt refused for the block is not followed by one for the exemption.
     const auto action = m_prompts.action();
-    setKillSwitchEnabled(true);
-    addLog(ConnectionLogEntry::LogType::info, QStringLiteral("🔒 上次运行留下的网络锁仍在生效"));
+    claimBlock();
+    if (inForce)
+        addLog(ConnectionLogEntry::LogType::info, QStringLiteral("🔒 上次运行留下的网络锁仍在生效"));
     // The killed run's rules let out only its node: without the service the user could
     // neither sign in nor fetch a node to connect to.
-    if (m_serviceHosts && !m_serviceHosts().isEmpty())
-        co_await blockWithoutTunnel();
-    if (!self)
-        co_return;
+    if (m_serviceHosts && !m_serviceHosts().isEmpty()) {
+        const auto load = co_await blockWithoutTunnel();
+        if (!self)
+            co_return;
+        // Where nothing showed the block in force, a load that failed leaves none in force that
+        // the screens could show: they say that it failed, as after a failed load at a connect.
+        if (!inForce && load && *load != PacketFilter::Load::loaded)
+            publishKillSwitchNotInForce(notInForceReason(*load), NotInForceSince::launch);
+    }
     // The exemption as the list stands now: the killed run's rules are replaced, or removed
     // when the list is empty.
     co_await exemptStoredList();

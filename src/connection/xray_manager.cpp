@@ -1,6 +1,7 @@
 #include "xray_manager.h"
 
 #include "api/domain_pool.h"
+#include "last_line.h"
 #include "platform/own_processes.h"
 #include "platform/paths.h"
 #include "platform/settings_keys.h"
@@ -55,14 +56,6 @@ void keepLatest(QByteArray& kept, const QByteArray& chunk)
         return;
     const auto lineStart = kept.indexOf('\n', kept.size() - kRelayedOutputLimit);
     kept.remove(0, lineStart < 0 ? kept.size() - kRelayedOutputLimit : lineStart + 1);
-}
-
-// The last line the core wrote, to say why it ended.
-QString lastLine(const QByteArray& output)
-{
-    const auto text = decodeUtf8(output).value_or(QString());
-    const auto lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return lines.isEmpty() ? QString() : lines.last().trimmed();
 }
 
 } // namespace
@@ -222,7 +215,9 @@ QCoro::Task<> XrayManager::waitUntilListening(ChildProcess* core, std::shared_pt
         if (overtaken())
             throw XrayError(XrayError::stoppedWhileStarting, QStringLiteral("xray 内核启动被中止"));
         if (!core->isRunning()) {
-            const auto why = lastLine(output->standardOutput + output->standardError);
+            // The last line the core wrote says why it ended.
+            const auto why
+                = lastLineSaid(decodeUtf8(output->standardOutput + output->standardError).value_or(QString()));
             m_starting = false;
             m_process.reset();
             removeConfig();

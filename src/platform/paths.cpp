@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +19,15 @@ QString ensureDir(const QString& path, bool privateToUser)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
 }
+// Whether the path is a folder of this user's own, no link (one that another user cannot have made
+// or moved there to read what is put into it), whose mode grants none of `forbidden`.
+bool isOwnFolder(const QString& path, mode_t forbidden = 0)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode)
+        && status.st_uid == ::getuid() && (status.st_mode & forbidden) == 0;
+}
+
 // Without the proxy core nothing connects; say where it was looked for, once.
 QString warnOnceWhenMissing(const QString& resources)
 {
@@ -61,8 +71,20 @@ QString autostartDir()
 
 QString secretsDir()
 {
-    const auto dir = fromEnv("VELMORAND_SECRETS_DIR");
-    return dir.isEmpty() ? dir : ensureDir(dir, true);
+    const auto dir = QDir::cleanPath(fromEnv("VELMORAND_SECRETS_DIR"));
+    if (dir.isEmpty())
+        return dir;
+    // A folder not there yet is made for the user alone; one that is there is taken only as it
+    // stands, never opened up or closed down.
+    if (!QFileInfo::exists(dir) && !QFileInfo(dir).isSymLink() && QDir().mkpath(QFileInfo(dir).absolutePath()))
+        ::mkdir(QFile::encodeName(dir).constData(), S_IRWXU);
+    // Nothing can be planted in it under an item's name: no other user can write it.
+    if (isOwnFolder(dir, S_IWGRP | S_IWOTH))
+        return dir;
+    qWarning("[Paths] VELMORAND_SECRETS_DIR %s is not a folder of this user's own that only this user can write: "
+             "the desktop's keyring keeps the secrets",
+             qPrintable(dir));
+    return {};
 }
 
 QString privateRuntimeDir()
@@ -73,8 +95,7 @@ QString privateRuntimeDir()
     // Without a runtime directory: a per-user directory in /tmp, trusted only when it is ours and
     // no link, so that another user cannot pre-create it to read what we put there.
     const QString path = QDir::tempPath() + QStringLiteral("/velmorand-") + QString::number(::getuid());
-    QFileInfo info(path);
-    if (info.exists() && (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid()))
+    if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink()) && !isOwnFolder(path))
         qFatal("[Paths] %s is not a private directory of this user", qPrintable(path));
     return ensureDir(path, true);
 }

@@ -13,8 +13,10 @@ QString stateDir();
 // The desktop's folder of login items: VELMORAND_AUTOSTART_DIR, else the user's autostart folder.
 // Not made until an item is written there.
 QString autostartDir();
-// The folder that keeps the secrets in place of the desktop's keychain: VELMORAND_SECRETS_DIR,
-// made private to the user; empty when unset (the keychain keeps them).
+// The folder that keeps the secrets in place of the desktop's keychain: VELMORAND_SECRETS_DIR, made
+// private to the user when it is not there yet; empty when unset, or when it names anything but a
+// folder of the user's own, no link, that no other user can write (the keychain keeps them then,
+// and the folder stays as it was).
 QString secretsDir();
 // A directory private to the user for files that must not outlive the session or be read by
 // others (the core's configuration with credentials): XDG_RUNTIME_DIR, else a 0700 directory in

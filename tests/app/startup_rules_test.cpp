@@ -89,7 +89,10 @@ TEST_F(Launch, TakesOverOrReleasesTheKillSwitchRulesAKilledRunLeftAsTheUserChose
         settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
         settings.store->setValue(SettingsKeys::killSwitchEnabled, c.chosen);
         admin.scripts.clear();
-        VpnManager vpn(*settings.store, processes, xray, admin);
+        // The kernel holds the killed run's block.
+        VpnTimings timings;
+        timings.blockProbe = [] { return BlockProbe::Verdict::ours; };
+        VpnManager vpn(*settings.store, processes, xray, admin, timings);
 
         launchWith(vpn);
 

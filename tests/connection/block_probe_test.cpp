@@ -1,22 +1,14 @@
 // What the block probe makes of what came back of its datagrams: only the datagram itself shows
-// that no block of ours holds, only the block's exact answer that it does; any firewall's stock
-// refusal, of either family, shows nothing, and IPv6 is asked only where IPv4 tells nothing.
+// that no block of ours is loaded, only the block's exact answers that it is, in force or with the
+// filter switched off; any firewall's stock refusal, of either family, shows nothing, and IPv6 is
+// asked only where IPv4 tells nothing.
+#include "block_verdict_printer.h"
 #include "connection/block_probe.h"
-
 #include "platform/linux/block_marker.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
-
-namespace BlockProbe {
-// For a failure's message.
-inline void PrintTo(Verdict verdict, std::ostream* out)
-{
-    *out << (verdict == Verdict::ours ? "ours" : verdict == Verdict::none ? "none" : "unknown");
-}
-} // namespace BlockProbe
 
 namespace {
 
@@ -66,6 +58,15 @@ TEST(BlockProbeTest, OnlyTheDatagramItselfShowsNoBlockAndOnlyTheBlocksExactAnswe
         {"both dropped", nothing(), nothing(), Verdict::unknown, true},
         {"the block's IPv4 code over IPv6", nothing(), ipv6Refused(BlockMarker::icmpCode), Verdict::unknown, true},
         {"the block's IPv6 code over IPv4", ipv4Refused(BlockMarker::icmpv6Code), nothing(), Verdict::unknown, true},
+        {"the switched-off block's answer over IPv4", ipv4Refused(BlockMarker::offIcmpCode), delivered(),
+         Verdict::oursSwitchedOff, false},
+        {"IPv4 dropped, the switched-off block's answer over IPv6", nothing(), ipv6Refused(BlockMarker::offIcmpv6Code),
+         Verdict::oursSwitchedOff, true},
+        {"the switched-off block's IPv4 code over IPv6", ipv4Refused(4), ipv6Refused(BlockMarker::offIcmpCode),
+         Verdict::unknown, true},
+        {"the switched-off block's codes in a time exceeded message",
+         refused(kIcmpTimeExceeded, BlockMarker::offIcmpCode), refused(kIcmpv6TimeExceeded, BlockMarker::offIcmpv6Code),
+         Verdict::unknown, true},
         {"the block's codes in a time exceeded message", refused(kIcmpTimeExceeded, BlockMarker::icmpCode),
          refused(kIcmpv6TimeExceeded, BlockMarker::icmpv6Code), Verdict::unknown, true},
     };

@@ -37,6 +37,7 @@ protected:
     void launchAfterACrash(const QStringList& serviceHosts) { launchAfterACrash(serviceHosts, timings()); }
     void launchAfterACrash(const QStringList& serviceHosts, VpnTimings launchTimings)
     {
+        kernelHoldingTheBlock(launchTimings);
         core.settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
         core.settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
         manager = makeManager(std::move(launchTimings));

@@ -78,6 +78,12 @@ protected:
         return t;
     }
 
+    // A launch after a run killed with its block loaded: the probe finds the block in force.
+    static void kernelHoldingTheBlock(VpnTimings& t)
+    {
+        t.blockProbe = [] { return BlockProbe::Verdict::ours; };
+    }
+
     std::unique_ptr<VpnManager> makeManager(VpnTimings t)
     {
         return std::make_unique<VpnManager>(*core.settings.store, processes, *xray, admin, std::move(t));

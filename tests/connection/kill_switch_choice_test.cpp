@@ -301,8 +301,8 @@ TEST_F(KillSwitchChoiceTest, ALoadOvertakenByTheSwitchTurnedOffLeavesNothingBehi
     QCoro::waitFor(manager->disconnect());
 }
 
-// A program taken off the list while another program has removed the block is left out of the
-// rules of ours that may come back (the filter switched on again): the split anchor is emptied,
+// A program taken off the list while another program has switched the filter off is left out of
+// the rules of ours that may come back (the filter switched on again): the split anchor is emptied,
 // which puts nothing back, and the list shows the removal. The programs still listed are let out
 // again with the next load; a removal whose script fails is shown as not made.
 TEST_F(KillSwitchChoiceTest, AProgramRemovedWhileTheBlockIsGoneIsLeftOutOfWhateverComesBack)
@@ -319,7 +319,7 @@ TEST_F(KillSwitchChoiceTest, AProgramRemovedWhileTheBlockIsGoneIsLeftOutOfWhatev
             slowScripts(std::chrono::milliseconds(0));
             ASSERT_FALSE(connectTo(node(1, QStringLiteral("A"), kNodeA)));
             ASSERT_EQ(manager->splitTunnelLetOut(), listed);
-            *verdict = Verdict::none;
+            *verdict = Verdict::oursSwitchedOff;
             waitFor([&] { return !manager->killSwitchEnabled(); });
             ASSERT_TRUE(manager->killSwitchRulesOurs());
 
@@ -434,7 +434,7 @@ TEST_F(KillSwitchChoiceTest, RulesAKilledRunLeftAreOursFromTheFirstMomentOfTheNe
     }
 }
 
-// A block another program removed and that then comes back is told back once, with one line, and
+// A block another program switched off and that then comes back is told back once, with one line, and
 // not again at every later look while it holds; gone again, it is told gone again.
 TEST_F(KillSwitchChoiceTest, ABlockFoundBackIsToldOnce)
 {
@@ -446,7 +446,7 @@ TEST_F(KillSwitchChoiceTest, ABlockFoundBackIsToldOnce)
                      [&] { shownInForce += manager->killSwitchEnabled() ? 1 : 0; });
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        *verdict = Verdict::none;
+        *verdict = Verdict::oursSwitchedOff;
         waitFor([&] { return !manager->killSwitchEnabled(); });
         *verdict = Verdict::ours;
         waitFor([&] { return manager->killSwitchEnabled(); });
@@ -459,14 +459,14 @@ TEST_F(KillSwitchChoiceTest, ABlockFoundBackIsToldOnce)
     QCoro::waitFor(manager->disconnect());
 }
 
-// A switch made after another program removed the block loads the rules for the new node before
-// its core dials it: the rules may come back at any moment, and must let that node out then.
+// A switch made after another program switched the block off loads the rules for the new node
+// before its core dials it: the rules may come back at any moment, and must let that node out then.
 TEST_F(KillSwitchChoiceTest, ASwitchAfterTheBlockWasRemovedLoadsTheNewNodesRulesBeforeItsCoreDials)
 {
     core.settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
     const auto verdict = probedEvery10ms();
     ASSERT_FALSE(connectTo(node(1, QStringLiteral("A"), kNodeA)));
-    *verdict = Verdict::none;
+    *verdict = Verdict::oursSwitchedOff;
     waitFor([&] { return !manager->killSwitchEnabled(); });
     admin.scripts.clear();
     QStringList scriptsWhenTheCoreStarted;

@@ -47,7 +47,10 @@ void runClientOfAnUntrustedInstall()
     EXPECT_FALSE(manager.killSwitchEnabled()) << log();
     EXPECT_FALSE(nftRuleset().contains(QStringLiteral("table inet velmorand"))) << nftRuleset().toStdString();
     EXPECT_TRUE(tcpReaches(otherHost, tcpPort)) << "direct traffic gets out";
-    EXPECT_EQ(manager.killSwitchNotInForce(), QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录")) << log();
+    EXPECT_EQ(
+        manager.killSwitchNotInForce(),
+        QStringLiteral("当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）"))
+        << log();
 
     QCoro::waitFor(manager.disconnect());
     EXPECT_TRUE(manager.killSwitchNotInForce().isEmpty());

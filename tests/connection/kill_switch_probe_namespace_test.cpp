@@ -4,11 +4,13 @@
 // locked-down desktop has), and ones that drop or refuse loopback before our table. The probe asks
 // no right; only the block's own answer is ours, and only its datagram come through shows that no
 // block of ours holds.
+#include "block_verdict_printer.h"
 #include "connection/block_probe.h"
 #include "connection/packet_filter_scripts.h"
 #include "connection/vpn_error.h"
 #include "connection/vpn_manager.h"
 #include "kill_switch_network.h"
+#include "platform/boot_session.h"
 #include "platform/linux/block_marker.h"
 #include "platform/process_runner.h"
 #include "platform/settings_keys.h"
@@ -28,15 +30,6 @@
 
 #include <atomic>
 #include <memory>
-#include <ostream>
-
-namespace BlockProbe {
-// For a failure's message.
-inline void PrintTo(Verdict verdict, std::ostream* out)
-{
-    *out << (verdict == Verdict::ours ? "ours" : verdict == Verdict::none ? "none" : "unknown");
-}
-} // namespace BlockProbe
 
 namespace {
 
@@ -74,7 +67,8 @@ const QByteArray kNothingOut = R"(table inet userwall {
 
 // Firewalls of the user's own that answer the probe's datagram themselves, looked at before any
 // other table (tableOf), each with what the probe learns beside it: with nothing of ours loaded,
-// with our block, and with our block while the filter is switched off.
+// with our block, and with our block while the filter is switched off. Our table answers after
+// theirs: a family they refuse tells nothing.
 struct AnsweringFirewall {
     const char* what;
     // The rules of its output chain, which lets everything else out.
@@ -85,7 +79,7 @@ struct AnsweringFirewall {
 };
 const AnsweringFirewall kRefusesIpv4Loopback{"refuses UDP to IPv4 loopback but DNS, as a closed port",
                                              "udp dport != 53 ip daddr 127.0.0.0/8 reject", Verdict::none,
-                                             Verdict::ours, Verdict::none};
+                                             Verdict::ours, Verdict::oursSwitchedOff};
 const AnsweringFirewall kRefusesLoopback{"refuses UDP to loopback of both families but DNS, as a closed port",
                                          "udp dport != 53 ip daddr 127.0.0.0/8 reject\n"
                                          "udp dport != 53 ip6 daddr ::1 reject",
@@ -97,12 +91,19 @@ const AnsweringFirewall kDropsIpv4RejectsIpv6AsRoute{
     Verdict::unknown, Verdict::unknown, Verdict::unknown};
 const AnsweringFirewall kRejectsIpv6AsRoute{"rejects UDP to IPv6 loopback as a reject route",
                                             "ip6 daddr ::1 meta l4proto udp reject with icmpv6 type reject-route",
-                                            Verdict::none, Verdict::ours, Verdict::none};
+                                            Verdict::none, Verdict::ours, Verdict::oursSwitchedOff};
 const AnsweringFirewall kProhibitsLoopback{"refuses all loopback UDP as administratively prohibited",
                                            "oifname \"lo\" meta l4proto udp reject with icmpx type admin-prohibited",
                                            Verdict::unknown, Verdict::unknown, Verdict::unknown};
-const AnsweringFirewall kAnsweringFirewalls[]
-    = {kRefusesIpv4Loopback, kRefusesLoopback, kDropsIpv4RejectsIpv6AsRoute, kRejectsIpv6AsRoute, kProhibitsLoopback};
+const AnsweringFirewall kDropsLoopback{"drops UDP to loopback of both families",
+                                       "ip daddr 127.0.0.0/8 meta l4proto udp drop\n"
+                                       "ip6 daddr ::1 meta l4proto udp drop",
+                                       Verdict::unknown, Verdict::unknown, Verdict::unknown};
+const AnsweringFirewall kAnsweringFirewalls[] = {kRefusesIpv4Loopback, kRefusesLoopback,   kDropsIpv4RejectsIpv6AsRoute,
+                                                 kRejectsIpv6AsRoute,  kProhibitsLoopback, kDropsLoopback};
+// Those that leave the probe nothing to learn in either family, dropping or refusing it.
+const AnsweringFirewall* const kFirewallsRefusingBothFamilies[]
+    = {&kRefusesLoopback, &kDropsIpv4RejectsIpv6AsRoute, &kProhibitsLoopback, &kDropsLoopback};
 
 bool nft(const QStringList& arguments, const QByteArray& input = {})
 {
@@ -227,10 +228,11 @@ private:
 };
 
 // The probe through the block's life, beside firewalls of the user's own: the block's answer
-// comes only while the kernel holds the block switched on, and goes and comes back with it,
-// whoever switches the filter or empties it; no other firewall gives it, however strict. A
-// firewall that drops loopback before our table leaves the probe with nothing learnt, unless
-// IPv6 still answers.
+// comes only while the kernel holds the block, its answer of a block switched off while the filter
+// is off, and they go and come back with the block, whoever switches the filter; emptied by
+// another program, nothing of it comes back. The user's firewalls here, however strict, never give
+// them (none rejects with their codes by number). A firewall that drops loopback before our table
+// leaves the probe with nothing learnt, unless IPv6 still answers.
 // The stand-in's rules as pfctl shows them stay exactly the application's.
 void runProbeThroughTheBlocksLife()
 {
@@ -251,14 +253,23 @@ void runProbeThroughTheBlocksLife()
         {"nothing loaded", [] {}, Verdict::none},
         {"the user's strict table", [] { loadTable(kStrictTable); }, Verdict::none},
         {"our block beside it", [&] { launch.loadTheBlockBehindItsBack(); }, Verdict::ours},
-        {"the filter switched off", [&] { pfctl("-d"); }, Verdict::none},
+        {"the filter switched off", [&] { pfctl("-d"); }, Verdict::oursSwitchedOff},
         {"switched on again", [&] { pfctl("-e"); }, Verdict::ours},
         {"every ruleset flushed by another program",
          [] {
              nft({QStringLiteral("flush"), QStringLiteral("ruleset")});
          },
          Verdict::none},
-        {"the filter switched on again", [&] { pfctl("-e"); }, Verdict::ours},
+        {"the filter switched on again: nothing comes back", [&] { pfctl("-e"); }, Verdict::none},
+        {"switched off and flushed",
+         [&] {
+             launch.loadTheBlockBehindItsBack();
+             pfctl("-d");
+             nft({QStringLiteral("flush"), QStringLiteral("ruleset")});
+             pfctl("-e");
+         },
+         Verdict::none},
+        {"our block loaded again", [&] { launch.loadTheBlockBehindItsBack(); }, Verdict::ours},
         {"a user's table that drops IPv4 loopback beside it", [] { loadTable(kStrictTableWithoutIpv4Loopback); },
          Verdict::ours},
         {"our block released", [&] { launch.root->run(PacketFilterScripts::splitAndKillSwitchStop()); }, Verdict::none},
@@ -362,7 +373,7 @@ void launchWhoseReleaseIsDismissed(bool recorded)
     EXPECT_TRUE(manager.killSwitchRulesOurs());
     EXPECT_TRUE(launch.recorded());
 
-    nft({QStringLiteral("flush"), QStringLiteral("ruleset")});
+    EXPECT_TRUE(launch.pfctl(QStringLiteral("-d")).succeeded);
     EXPECT_TRUE(waitFor([&] { return !manager.killSwitchEnabled(); })) << "watched: " << launch.log();
     EXPECT_TRUE(launch.pfctl(QStringLiteral("-e")).succeeded);
     EXPECT_TRUE(waitFor([&] { return manager.killSwitchEnabled(); })) << "watched: " << launch.log();
@@ -485,7 +496,7 @@ void crashBesideAFirewallThatAnswers(const AnsweringFirewall& firewall, const Re
     EXPECT_TRUE(running.killSwitchEnabled()) << launch.log();
     EXPECT_TRUE(notices.isEmpty()) << notices.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(tcpReaches(otherHost, tcpPort)) << "the block holds";
-    if (firewall.filterOff == Verdict::none) {
+    if (firewall.filterOff == Verdict::oursSwitchedOff) {
         EXPECT_TRUE(launch.pfctl(QStringLiteral("-d")).succeeded);
         EXPECT_TRUE(waitFor([&] { return !running.killSwitchEnabled(); })) << launch.log();
         EXPECT_EQ(running.killSwitchNotInForce(), QStringLiteral("规则已被其他程序移除"));
@@ -508,17 +519,23 @@ void crashBesideAFirewallThatAnswers(const AnsweringFirewall& firewall, const Re
     removeUserTable();
 }
 
+// Which run of the system a record names.
+enum class RecordOf { thisBoot, anEarlierBoot };
+
 // A run connected with the kill switch is killed, and another program switches the filter off
 // before the next launch: the kernel keeps our rules, not in force. The launch keeps them ours and
-// watches them, as while the application runs: not shown in force, and shown in force as soon as
-// that program switches the filter on again; from then the switch, or quitting, lifts them.
-void relaunchWhileTheFilterIsOff(const Relaunch& relaunch)
+// watches them, as while the application runs, whichever run of the system the record names (the
+// kernel says they are there): not shown in force, and shown in force as soon as that program
+// switches the filter on again; from then the switch, or quitting, lifts them.
+void relaunchWhileTheFilterIsOff(const Relaunch& relaunch, RecordOf record)
 {
     StandInState standIns({QStringLiteral("Ethernet")});
     ASSERT_TRUE(standIns.ready());
     Launch launch(true);
     ASSERT_FALSE(failureOf<VpnError>(launch.start().connectTo(testNode(node)))) << launch.log();
     launch.crash();
+    if (record == RecordOf::anEarlierBoot)
+        launch.core.settings.store->setValue(SettingsKeys::killSwitchRulesBoot, QStringLiteral("a boot of before"));
     ASSERT_TRUE(launch.pfctl(QStringLiteral("-d")).succeeded);
     ASSERT_TRUE(tcpReaches(otherHost, tcpPort)) << "nothing blocks";
 
@@ -537,6 +554,99 @@ void relaunchWhileTheFilterIsOff(const Relaunch& relaunch)
     EXPECT_TRUE(waitFor([&] { return next.killSwitchEnabled(); })) << "shown in force once back: " << launch.log();
     EXPECT_FALSE(tcpReaches(otherHost, tcpPort)) << "blocked, as shown";
     lift(launch, relaunch.lift);
+}
+
+// How a record of this run of the system comes to name rules that the kernel does not hold.
+enum class NotThere { neverLoaded, flushed };
+
+// A record of this run of the system whose rules are not in the kernel at all: a run killed at the
+// administrator prompt of its first load (the record is written before the load), or one killed
+// connected whose rules a firewall service's restart flushed since. The launch runs no script,
+// shows, claims and logs nothing, and lets the record go; quitting asks for no password either,
+// and nothing of the old rules comes back when the filter is switched on.
+void launchWithARecordOfThisBootWhoseRulesAreNotThere(NotThere how, bool killSwitchChosen)
+{
+    StandInState standIns({QStringLiteral("Ethernet")});
+    ASSERT_TRUE(standIns.ready());
+    Launch launch(true);
+    if (how == NotThere::neverLoaded) {
+        launch.core.settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
+        launch.core.settings.store->setValue(SettingsKeys::killSwitchRulesBoot, BootSession::current());
+    } else {
+        ASSERT_FALSE(failureOf<VpnError>(launch.start().connectTo(testNode(node)))) << launch.log();
+        launch.crash();
+        nft({QStringLiteral("flush"), QStringLiteral("ruleset")});
+    }
+    ASSERT_TRUE(launch.recorded());
+    launch.core.settings.store->setValue(SettingsKeys::killSwitchEnabled, killSwitchChosen);
+    const auto scriptsBefore = launch.scriptsRun().size();
+    auto& next = launch.start();
+    EXPECT_EQ(launch.scriptsRun().size(), scriptsBefore) << "no password asked";
+    EXPECT_FALSE(next.killSwitchEnabled()) << launch.log();
+    EXPECT_FALSE(launch.shown.contains(true)) << "never shown in force";
+    EXPECT_FALSE(next.killSwitchRulesOurs());
+    EXPECT_FALSE(launch.recorded());
+    EXPECT_TRUE(logMessages(next).isEmpty()) << launch.log();
+    inside(next).prepareForQuit();
+    EXPECT_EQ(launch.scriptsRun().size(), scriptsBefore) << "no password asked at quit";
+    EXPECT_TRUE(launch.pfctl(QStringLiteral("-e")).succeeded);
+    EXPECT_FALSE(ourTableHeld()) << nftRuleset().toStdString();
+    EXPECT_TRUE(tcpReaches(otherHost, tcpPort)) << "nothing blocks, as shown";
+}
+
+// Behind a firewall of the user's own that leaves the probe nothing to learn in either family,
+// dropping or refusing it, nothing of ours loaded: a record of an earlier run of the system goes
+// without a script (its rules went with that run) and without a word of rules in force, whether
+// the kill switch is chosen or not. One of this run decides: the kill switch chosen, the launch
+// loads the block that lets the service out; the user dismisses the prompt, and the screens never
+// show a block in force, but that the kill switch is not in force and why, as after a failed load
+// at a connect, while direct traffic gets out. The record stays: the rules of a killed run may
+// hold where the probe cannot see.
+void launchBehindAFirewallRefusingTheProbe(const AnsweringFirewall& firewall)
+{
+    StandInState standIns({QStringLiteral("Ethernet")});
+    ASSERT_TRUE(standIns.ready());
+    ASSERT_TRUE(loadTable(tableOf(firewall)));
+    ASSERT_EQ(BlockProbe::send(), Verdict::unknown);
+    for (const bool chosen : {true, false}) {
+        SCOPED_TRACE(chosen ? "a record of an earlier boot, kill switch chosen"
+                            : "a record of an earlier boot, kill switch off");
+        Launch launch(chosen);
+        launch.core.settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
+        launch.core.settings.store->setValue(SettingsKeys::killSwitchRulesBoot, QStringLiteral("a boot of before"));
+        launch.start();
+        expectNothingClaimed(launch);
+    }
+
+    SCOPED_TRACE("a record of this boot, the take-over's prompt dismissed");
+    Launch launch(true);
+    launch.core.settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
+    launch.core.settings.store->setValue(SettingsKeys::killSwitchRulesBoot, BootSession::current());
+    launch.dismiss = [](const QString&) { return true; };
+    auto& manager = launch.start();
+    EXPECT_EQ(launch.scriptsRun().size(), 1) << "the block asked for once";
+    EXPECT_FALSE(launch.shown.contains(true)) << "never shown in force: " << launch.log();
+    EXPECT_FALSE(manager.killSwitchEnabled());
+    EXPECT_TRUE(manager.killSwitchWanted());
+    EXPECT_EQ(manager.killSwitchNotInForce(), QStringLiteral("未获得管理员授权")) << launch.log();
+    EXPECT_FALSE(logMessages(manager).contains(QStringLiteral("🔒 上次运行留下的网络锁仍在生效"))) << launch.log();
+    EXPECT_TRUE(manager.killSwitchRulesOurs());
+    EXPECT_TRUE(launch.recorded());
+    EXPECT_FALSE(ourTableHeld()) << nftRuleset().toStdString();
+    EXPECT_TRUE(tcpReaches(otherHost, tcpPort)) << "nothing of ours blocks, and the screens say so";
+
+    // Let through, the next launch's take-over loads the block, and the screens show it.
+    Launch next(true);
+    next.core.settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
+    next.core.settings.store->setValue(SettingsKeys::killSwitchRulesBoot, BootSession::current());
+    auto& taken = next.start();
+    EXPECT_TRUE(taken.killSwitchEnabled()) << next.log();
+    EXPECT_TRUE(taken.killSwitchNotInForce().isEmpty());
+    EXPECT_TRUE(ourTableHeld());
+    EXPECT_FALSE(tcpReaches(otherHost, tcpPort)) << "blocked, as shown";
+    EXPECT_TRUE(tcpConnects(serviceHost, servicePort)) << "the user can sign in: " << next.log();
+    lift(next, Lift::atQuit);
+    removeUserTable();
 }
 
 // The scenario once each way, one after the other in the same private network: each leaves
@@ -597,14 +707,40 @@ TEST(KillSwitchProbeInANamespace, ARecordOfThisBootWhoseFilterIsOffIsWatchedShow
     runInPrivateNetwork([] {
         for (const auto& relaunch : kRelaunches) {
             SCOPED_TRACE(relaunch.what);
-            relaunchWhileTheFilterIsOff(relaunch);
+            relaunchWhileTheFilterIsOff(relaunch, RecordOf::thisBoot);
         }
+        SCOPED_TRACE("a record of an earlier boot");
+        relaunchWhileTheFilterIsOff(kRelaunches[0], RecordOf::anEarlierBoot);
     });
 }
 
 TEST(KillSwitchProbeInANamespace, ARecordWhoseRulesAreGoneIsNeverShownInForceAndGoes)
 {
     runInPrivateNetwork([] { eachWay("kill switch chosen", "kill switch off", launchWithARecordWhoseRulesAreGone); });
+}
+
+TEST(KillSwitchProbeInANamespace, ARecordOfThisBootWhoseRulesNeverLoadedOrWereFlushedGoesWithoutAPrompt)
+{
+    runInPrivateNetwork([] {
+        for (const auto how : {NotThere::neverLoaded, NotThere::flushed}) {
+            SCOPED_TRACE(how == NotThere::neverLoaded ? "never loaded" : "flushed");
+            for (const bool chosen : {true, false}) {
+                SCOPED_TRACE(chosen ? "kill switch chosen" : "kill switch off");
+                launchWithARecordOfThisBootWhoseRulesAreNotThere(how, chosen);
+            }
+        }
+    });
+}
+
+TEST(KillSwitchProbeInANamespace,
+     BehindAFirewallRefusingTheProbeARecordOfAnEarlierBootRunsNothingAndAFailedTakeOverSaysSo)
+{
+    runInPrivateNetwork([] {
+        for (const auto* firewall : kFirewallsRefusingBothFamilies) {
+            SCOPED_TRACE(firewall->what);
+            launchBehindAFirewallRefusingTheProbe(*firewall);
+        }
+    });
 }
 
 } // namespace

@@ -85,7 +85,9 @@ TEST_F(LeftoverExemptionTest, ALaunchTakesItOverWithTheBlockOrReleasesBoth)
             core.settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
         else
             core.settings.store->remove(SettingsKeys::killSwitchRulesLoaded);
-        manager = makeManager(timings());
+        // The killed run's block, where it left one, is in the kernel; without it the probe learns
+        // nothing.
+        useTimings(c.blockLeft ? kernelHoldingTheBlock : +[](VpnTimings&) {});
         admin.scripts.clear();
         QCoro::waitFor(manager->recoverLeftoverKillSwitch());
         EXPECT_EQ(admin.scripts, c.scripts);
@@ -102,7 +104,7 @@ TEST_F(LeftoverExemptionTest, EmptyingTheListAfterALaunchRemovesTheExemptionItTo
     core.settings.store->setValue(SettingsKeys::splitTunnelApps, QJsonArray{kMail});
     core.settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
     core.settings.store->setValue(SettingsKeys::splitTunnelRulesLoaded, true);
-    manager = makeManager(timings());
+    useTimings(kernelHoldingTheBlock);
     QCoro::waitFor(manager->recoverLeftoverKillSwitch());
     admin.scripts.clear();
 

@@ -217,8 +217,9 @@ TEST_F(PacketFilterTest, AFailedReloadWhileEarlierRulesHoldKeepsTheirMarkerForTh
         ASSERT_TRUE(manager->killSwitchEnabled()) << "the earlier rules still hold";
         EXPECT_EQ(core.settings.reopen()->boolValue(SettingsKeys::killSwitchRulesLoaded), true);
 
-        // Killed now: the next launch takes the block over instead of leaving it unknown.
-        manager = makeManager(timings());
+        // Killed now: the next launch finds the block and takes it over instead of leaving it
+        // unknown.
+        useTimings(kernelHoldingTheBlock);
         admin.scripts.clear();
         QCoro::waitFor(manager->recoverLeftoverKillSwitch());
         EXPECT_TRUE(manager->killSwitchEnabled());
@@ -238,7 +239,7 @@ TEST_F(PacketFilterTest, AChosenKillSwitchWhoseRulesDoNotLoadSaysWhyWhileConnect
     const QList<Case> cases{
         {"the prompt dismissed", "Wi-Fi\n", Refusal::notAuthorized, QStringLiteral("未获得管理员授权")},
         {"an install the root side does not trust", "Wi-Fi\n", Refusal::untrustedInstall,
-         QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录")},
+         QStringLiteral("当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）")},
         {"a failed script", "Wi-Fi\n", Refusal::none, QStringLiteral("规则加载失败")},
         {"no network service", "", Refusal::none, QStringLiteral("未检测到网络服务")},
     };
@@ -358,8 +359,8 @@ TEST_F(PacketFilterTest, RulesLeftByAKilledRunAreTakenOverOrReleasedAsTheUserCho
     for (const bool chosen : {true, false}) {
         core.settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
         core.settings.store->setValue(SettingsKeys::killSwitchEnabled, chosen);
-        // The next launch.
-        manager = makeManager(timings());
+        // The next launch, whose kernel holds the killed run's block.
+        useTimings(kernelHoldingTheBlock);
         admin.scripts.clear();
         QCoro::waitFor(manager->recoverLeftoverKillSwitch());
         if (chosen) {
@@ -472,7 +473,9 @@ TEST_F(PacketFilterTest, ABlockWithoutATunnelLetsOutTheServiceAndNothingElse)
     const Case cases[] = {
         {"taken over at launch",
          [this] {
+             // The probe learns nothing: the record of this run of the system decides.
              core.settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
+             core.settings.store->setValue(SettingsKeys::killSwitchRulesBoot, BootSession::current());
              QCoro::waitFor(manager->recoverLeftoverKillSwitch());
          }},
         {"kept by a failed connect",
@@ -706,6 +709,11 @@ TEST_F(PacketFilterTest, AFailedExemptionLeavesTheBlockWholeAndSaysSo)
     } cases[] = {
         {"no reason given", {}, QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截")},
         {"the packet filter's reason", kNoControlGroups + QLatin1Char('\n'),
+         QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截 (") + kNoControlGroups + QLatin1Char(')')},
+        // The steps before the one that failed print first; blanks close the output.
+        {"the reason after lines of steps before it",
+         QStringLiteral("stdin:1: program left out (/opt/Mail Tool/mail is a shell)\r\n\n") + kNoControlGroups
+             + QStringLiteral("\n  \n"),
          QStringLiteral("分应用代理未生效,所选应用同样被网络锁拦截 (") + kNoControlGroups + QLatin1Char(')')},
     };
     core.settings.store->setValue(SettingsKeys::splitTunnelApps, QJsonArray{kMail});
@@ -1427,11 +1435,13 @@ TEST_F(PacketFilterTest, AReleaseIsJudgedByTheBlockWhateverBecameOfTheExemption)
 }
 
 // While rules of ours may be loaded a probe looks, at intervals, whether the kernel holds the
-// block. A block it finds gone (another program emptied the filter or switched it off) is no
-// longer shown in force, with the reason; found holding again (the filter switched on again, the
-// ruleset loaded again) it is shown in force again. Either way the rules stay ours: the
-// disconnect releases them, and only then do the looks stop. A probe that learns nothing never
-// counts as a finding, neither before nor after it found the block holding.
+// block. A block it finds switched off (another program switched the filter off) is no longer shown
+// in force, with the reason; found holding again (the filter switched on again) it is shown in
+// force again. Either way the rules stay ours: the disconnect releases them, and only then do the
+// looks stop. A block found gone whole (another program emptied the filter) is shown not in force
+// too, but nothing of it is ours any more: the looks stop, and the disconnect asks for no password.
+// A probe that learns nothing never counts as a finding, neither before nor after it found the
+// block holding.
 TEST_F(PacketFilterTest, TheBlockIsShownAsTheKernelHoldsItAndStaysOursToRelease)
 {
     using Verdict = BlockProbe::Verdict;
@@ -1443,11 +1453,13 @@ TEST_F(PacketFilterTest, TheBlockIsShownAsTheKernelHoldsItAndStaysOursToRelease)
         Verdict whileLoaded;
         Verdict afterwards;
         bool shownGone;
+        bool staysOurs;
     } cases[] = {
-        {"found holding, then gone", Verdict::ours, Verdict::none, true},
-        {"still holding", Verdict::ours, Verdict::ours, false},
-        {"found holding, then nothing learnt", Verdict::ours, Verdict::unknown, false},
-        {"nothing to tell", Verdict::unknown, Verdict::unknown, false},
+        {"found holding, then switched off", Verdict::ours, Verdict::oursSwitchedOff, true, true},
+        {"found holding, then gone whole", Verdict::ours, Verdict::none, true, false},
+        {"still holding", Verdict::ours, Verdict::ours, false, true},
+        {"found holding, then nothing learnt", Verdict::ours, Verdict::unknown, false, true},
+        {"nothing to tell", Verdict::unknown, Verdict::unknown, false, true},
     };
     core.settings.store->setValue(SettingsKeys::killSwitchEnabled, true);
     const auto checkTimer = QStringLiteral("blockCheckTimer");
@@ -1470,24 +1482,29 @@ TEST_F(PacketFilterTest, TheBlockIsShownAsTheKernelHoldsItAndStaysOursToRelease)
         ASSERT_TRUE(manager->killSwitchEnabled());
         EXPECT_TRUE(activeTimers().contains(checkTimer));
         *verdict = c.afterwards;
-        waitFor(looks());
+        if (c.staysOurs)
+            waitFor(looks());
+        else
+            waitFor([&] { return !manager->killSwitchRulesOurs(); });
         EXPECT_EQ(manager->killSwitchEnabled(), !c.shownGone);
-        EXPECT_TRUE(manager->killSwitchRulesOurs());
+        EXPECT_EQ(manager->killSwitchRulesOurs(), c.staysOurs);
+        EXPECT_EQ(core.settings.reopen()->contains(SettingsKeys::killSwitchRulesLoaded), c.staysOurs);
         EXPECT_EQ(manager->killSwitchNotInForce(), c.shownGone ? removed : QString());
-        EXPECT_EQ(messages().contains(removedLine), c.shownGone);
-        EXPECT_TRUE(activeTimers().contains(checkTimer)) << "the block may come back";
-        if (c.shownGone) {
+        EXPECT_EQ(messages().count(removedLine), c.shownGone ? 1 : 0);
+        EXPECT_EQ(activeTimers().contains(checkTimer), c.staysOurs) << "looked at while the block may come back";
+        if (c.shownGone && c.staysOurs) {
             *verdict = Verdict::ours;
             waitFor([&] { return manager->killSwitchEnabled(); });
             EXPECT_TRUE(manager->killSwitchNotInForce().isEmpty());
             EXPECT_EQ(messages().last(), backLine);
-            *verdict = Verdict::none;
+            *verdict = Verdict::oursSwitchedOff;
             waitFor([&] { return !manager->killSwitchEnabled(); });
         }
-        EXPECT_EQ(messages().contains(backLine), c.shownGone);
+        EXPECT_EQ(messages().contains(backLine), c.shownGone && c.staysOurs);
         admin.scripts.clear();
         QCoro::waitFor(manager->disconnect());
-        EXPECT_EQ(admin.scripts, QStringList{kFlush}) << "released, shown in force or not";
+        EXPECT_EQ(admin.scripts, c.staysOurs ? QStringList{kFlush} : QStringList())
+            << "released, shown in force or not, while ours";
         EXPECT_FALSE(manager->killSwitchRulesOurs());
         EXPECT_FALSE(core.settings.reopen()->contains(SettingsKeys::killSwitchRulesLoaded));
         EXPECT_FALSE(activeTimers().contains(checkTimer)) << "no looks once nothing of ours is loaded";
@@ -1496,8 +1513,8 @@ TEST_F(PacketFilterTest, TheBlockIsShownAsTheKernelHoldsItAndStaysOursToRelease)
         EXPECT_NE(i18n::tr(removed, language), removed) << "not in the text table";
 }
 
-// Rules of ours that another program removed stay ours to lift: a release that fails keeps them
-// so, for the settings switch and for the next launch; the user's switch off releases them while
+// Rules of ours that another program switched off stay ours to lift: a release that fails keeps
+// them so, for the settings switch and for the next launch; the user's switch off releases them while
 // not connected, the next connect loads them again for its node, and quitting releases them.
 TEST_F(PacketFilterTest, ABlockAnotherProgramRemovedIsReleasedByEveryWayTheUserLiftsIt)
 {
@@ -1511,7 +1528,7 @@ TEST_F(PacketFilterTest, ABlockAnotherProgramRemovedIsReleasedByEveryWayTheUserL
         });
         *verdict = Verdict::ours;
         EXPECT_FALSE(connectTo(testNode()));
-        *verdict = Verdict::none;
+        *verdict = Verdict::oursSwitchedOff;
         waitFor([&] { return !manager->killSwitchEnabled(); });
         admin.scripts.clear();
     };
@@ -1560,6 +1577,7 @@ TEST_F(PacketFilterTest, TheProbeFindsTheBlockOnlyByItsOwnAnswer)
         Check check;
     } cases[] = {
         {"the block's own answer", Verdict::ours, Check::holds},
+        {"the block's answer while the filter is off", Verdict::oursSwitchedOff, Check::switchedOff},
         {"refused as usual", Verdict::none, Check::gone},
         {"nothing learnt", Verdict::unknown, Check::unknown},
         {"no probe", std::nullopt, Check::unknown},
@@ -1573,21 +1591,21 @@ TEST_F(PacketFilterTest, TheProbeFindsTheBlockOnlyByItsOwnAnswer)
         PacketFilter filter([this]() -> AdminScriptRunner& { return admin; }, commands, {},
                             std::chrono::milliseconds(200), probe);
         EXPECT_EQ(QCoro::waitFor(filter.checkBlock()), c.check);
-        EXPECT_EQ(QCoro::waitFor(filter.blockOfOursFound()), c.check == Check::holds);
     }
     EXPECT_TRUE(admin.scripts.isEmpty()) << "no right asked";
 }
 
 // A launch asks the kernel first and shows what it holds from the first look. The block of ours
-// held is taken over or released as the user chose, with a record of it or without one (a ruleset
-// saved with it and loaded again at boot). Nothing of ours held (another firewall, however strict;
-// a record of an earlier run of the system, whose rules went with it) runs no script, so that
-// nothing asks for a password, shows nothing in force, claims nothing and logs nothing; a stale
-// record of the block goes, one of an exemption stays for the next load of the block to replace or
-// remove. A record of this run of the system whose block is not in force (another program switched
-// the filter off) is kept and watched, as when another program removes the block while the
-// application runs. A probe that learns nothing finds nothing: a record decides, as before there
-// was a probe.
+// held in force is taken over or released as the user chose, with a record of it or without one
+// (a ruleset saved with it and loaded again at boot). Nothing of ours loaded (another firewall,
+// however strict; a record whose rules never loaded, were flushed by another program or went with
+// a reboot) runs no script, so that nothing asks for a password, shows nothing in force, claims
+// nothing and logs nothing; a stale record of the block goes, one of an exemption stays for the
+// next load of the block to replace or remove. Our block loaded with the filter switched off by
+// another program is kept ours and watched, with a record of any run of the system or without
+// one, as when another program switches the filter off while the application runs. A probe that
+// learns nothing finds nothing: a record of this run of the system decides, without the block
+// being shown in force; one of an earlier run goes without a script.
 TEST_F(PacketFilterTest, ALaunchShowsWhatTheKernelHoldsOfTheBlockAndAsksNothingWhenNoneOfOursIsThere)
 {
     using Verdict = BlockProbe::Verdict;
@@ -1623,14 +1641,69 @@ TEST_F(PacketFilterTest, ALaunchShowsWhatTheKernelHoldsOfTheBlockAndAsksNothingW
          false,
          false},
         {"recorded naming no boot, gone", Record::noBootNamed, Verdict::none, true, {}, false, false},
-        {"recorded in this boot, gone, kill switch chosen", Record::thisBoot, Verdict::none, true, {}, false, true},
-        {"recorded in this boot, gone, kill switch off", Record::thisBoot, Verdict::none, false, {}, false, true},
+        {"recorded in this boot, never loaded or flushed, kill switch chosen",
+         Record::thisBoot,
+         Verdict::none,
+         true,
+         {},
+         false,
+         false},
+        {"recorded in this boot, never loaded or flushed, kill switch off",
+         Record::thisBoot,
+         Verdict::none,
+         false,
+         {},
+         false,
+         false},
+        {"recorded in this boot, the filter off, kill switch chosen",
+         Record::thisBoot,
+         Verdict::oursSwitchedOff,
+         true,
+         {},
+         false,
+         true},
+        {"recorded in this boot, the filter off, kill switch off",
+         Record::thisBoot,
+         Verdict::oursSwitchedOff,
+         false,
+         {},
+         false,
+         true},
+        {"recorded in an earlier boot, the filter off",
+         Record::anotherBoot,
+         Verdict::oursSwitchedOff,
+         true,
+         {},
+         false,
+         true},
+        {"not recorded, the filter off", Record::none, Verdict::oursSwitchedOff, false, {}, false, true},
         {"recorded, held, kill switch chosen", Record::thisBoot, Verdict::ours, true, {}, true, true},
         {"recorded, held, kill switch off", Record::thisBoot, Verdict::ours, false, {kFlush}, false, false},
         {"recorded in an earlier boot, held", Record::anotherBoot, Verdict::ours, true, {}, true, true},
-        {"recorded, nothing learnt, kill switch chosen", Record::thisBoot, Verdict::unknown, true, {}, true, true},
+        {"recorded, nothing learnt, kill switch chosen", Record::thisBoot, Verdict::unknown, true, {}, false, true},
         {"recorded, nothing learnt, kill switch off",
          Record::thisBoot,
+         Verdict::unknown,
+         false,
+         {kFlush},
+         false,
+         false},
+        {"recorded in an earlier boot, nothing learnt, kill switch chosen",
+         Record::anotherBoot,
+         Verdict::unknown,
+         true,
+         {},
+         false,
+         false},
+        {"recorded in an earlier boot, nothing learnt, kill switch off",
+         Record::anotherBoot,
+         Verdict::unknown,
+         false,
+         {},
+         false,
+         false},
+        {"recorded naming no boot, nothing learnt",
+         Record::noBootNamed,
          Verdict::unknown,
          false,
          {kFlush},
@@ -1667,6 +1740,7 @@ TEST_F(PacketFilterTest, ALaunchShowsWhatTheKernelHoldsOfTheBlockAndAsksNothingW
             // An empty list's exemption goes with the take-over (its own release script).
             EXPECT_EQ(admin.scripts, exemptionRecorded && c.inForce ? QStringList{kSplitFlush} : c.scripts);
             EXPECT_EQ(manager->killSwitchEnabled(), c.inForce);
+            EXPECT_EQ(shown.contains(true), c.probe == Verdict::ours) << "shown in force only as the kernel holds it";
             EXPECT_EQ(manager->killSwitchRulesOurs(), c.ours);
             const auto kept = core.settings.reopen();
             EXPECT_EQ(kept->contains(SettingsKeys::killSwitchRulesLoaded), c.ours);
@@ -1674,11 +1748,12 @@ TEST_F(PacketFilterTest, ALaunchShowsWhatTheKernelHoldsOfTheBlockAndAsksNothingW
                       c.ours ? std::optional(thisBoot) : std::nullopt);
             EXPECT_EQ(messages().contains(QStringLiteral("🔒 发现未记录的网络锁规则仍在生效")),
                       c.record == Record::none && c.probe == Verdict::ours);
+            EXPECT_EQ(messages().contains(QStringLiteral("🔒 上次运行留下的网络锁仍在生效")), c.inForce)
+                << "said only of a block the kernel holds";
             EXPECT_EQ(activeTimers().contains(QStringLiteral("blockCheckTimer")), c.ours) << "watched while ours";
-            if (c.probe == Verdict::none || (c.record == Record::none && c.probe == Verdict::unknown)) {
-                EXPECT_EQ(messages(), c.ours ? QStringList{removedLine} : QStringList())
+            if (c.scripts.isEmpty() && !c.inForce) {
+                EXPECT_EQ(messages(), c.probe == Verdict::oursSwitchedOff ? QStringList{removedLine} : QStringList())
                     << messages().join(QLatin1Char('\n')).toStdString();
-                EXPECT_FALSE(shown.contains(true)) << "nothing shown in force, not even for a moment";
                 EXPECT_EQ(kept->contains(SettingsKeys::splitTunnelRulesLoaded), exemptionRecorded);
             }
         }
@@ -1687,9 +1762,9 @@ TEST_F(PacketFilterTest, ALaunchShowsWhatTheKernelHoldsOfTheBlockAndAsksNothingW
 
 // A launch's release of rules of ours that the user dismisses, or that fails, leaves the block in
 // force: the screens are told what they are told of a release refused while the application runs
-// (the kill switch turned off, its rules in force), the block is looked at as long as it is ours,
-// and it stays ours, also when it was found without a record, so that the settings switch and
-// quitting still release it.
+// (the kill switch turned off, its rules in force) where the kernel was seen to hold it, the block
+// is looked at as long as it is ours, and it stays ours, also when it was found without a record
+// or a record alone named it, so that the settings switch and quitting still release it.
 TEST_F(PacketFilterTest, ALaunchReleaseRefusedLeavesTheBlockShownInForceWatchedAndOursToRelease)
 {
     using Verdict = BlockProbe::Verdict;
@@ -1742,16 +1817,22 @@ TEST_F(PacketFilterTest, ALaunchReleaseRefusedLeavesTheBlockShownInForceWatchedA
             SCOPED_TRACE(std::string(c.name) + (lift == Lift::quit ? ", lifted at quit" : ", lifted by the switch"));
             admin.handler = {};
             core.settings.store->setValue(SettingsKeys::killSwitchEnabled, false);
-            if (c.recorded)
+            if (c.recorded) {
                 core.settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
-            else
+                core.settings.store->setValue(SettingsKeys::killSwitchRulesBoot, BootSession::current());
+            } else {
                 core.settings.store->remove(SettingsKeys::killSwitchRulesLoaded);
+            }
             useTimings(probing(c.probe));
             admin.scripts.clear();
             admin.handler = c.release;
             QCoro::waitFor(manager->recoverLeftoverKillSwitch());
             EXPECT_EQ(admin.scripts, QStringList{kFlush});
-            EXPECT_EQ(shownState(), refusedWhileRunning) << messages().join(QLatin1Char('\n')).toStdString();
+            // Shown in force only where the kernel was seen to hold the block: where nothing was
+            // learnt, it is only ours to release.
+            const auto expected
+                = c.probe == Verdict::ours ? refusedWhileRunning : std::tuple(false, false, QString(), true);
+            EXPECT_EQ(shownState(), expected) << messages().join(QLatin1Char('\n')).toStdString();
             EXPECT_EQ(messages().last(), QStringLiteral("🔓 网络锁释放异常"));
             EXPECT_TRUE(core.settings.reopen()->boolOr(SettingsKeys::killSwitchRulesLoaded, false));
             EXPECT_TRUE(activeTimers().contains(QStringLiteral("blockCheckTimer"))) << "the block is watched";
@@ -1807,7 +1888,8 @@ TEST(StandInScripts, ThePacketFilterRefusesAKeptStateItCannotReadButOnlySkipsAPr
         ASSERT_TRUE(dir.isValid());
         QFile state(dir.filePath(QStringLiteral("state.json")));
         ASSERT_TRUE(state.open(QIODevice::WriteOnly));
-        state.write(R"({"enabled": true, "rulesets": {"": )" + c.rules + "}}");
+        // The filter off: rules that would count without a table in the kernel are gone.
+        state.write(R"({"enabled": false, "rulesets": {"": )" + c.rules + "}}");
         state.close();
         QProcess pfctl;
         auto environment = QProcessEnvironment::systemEnvironment();
@@ -1940,10 +2022,11 @@ TEST_F(PfctlStandIn, KeepsItsStateRootsAloneWhateverTheUmask)
     }
 }
 
-// "-s info" says what the kernel holds. Once another program flushed the ruleset (Debian's
-// nftables service does when it starts), rules that count are a filter that is off; "-e", which
-// the application's scripts run when the filter is off, puts the table back with the rules kept.
-// A filter on without a rule to hold needs no table.
+// "-s info" says what the kernel holds. Switched off, the filter blocks nothing and the kernel
+// keeps the block's table, which answers only the block's probe, as pf keeps its rules; "-e" puts
+// the block back in force. Once another program flushed the ruleset (Debian's nftables service
+// does when it starts), the rules went with the table: the filter is off, and "-e" brings none of
+// them back. A filter on without a rule to hold needs no table.
 TEST_F(PfctlStandIn, ItsStatusIsWhatTheKernelHolds)
 {
     QTemporaryDir dir;
@@ -1955,17 +2038,22 @@ TEST_F(PfctlStandIn, ItsStatusIsWhatTheKernelHolds)
         QString command;
         bool enabled;
         bool blocks;
+        bool tableHeld;
     } steps[] = {
         {"on, nothing loaded", QStringLiteral("printf '%s\\n' 'anchor \"com.velmorand\"' | \"$0\" -f - && \"$0\" -e"),
-         true, false},
-        {"the block loaded", QStringLiteral("echo 'block out all' | \"$0\" -a com.velmorand -f -"), true, true},
-        {"the ruleset flushed by another program", QStringLiteral("nft flush ruleset"), false, false},
-        {"enabled again", QStringLiteral("\"$0\" -e"), true, true},
+         true, false, false},
+        {"the block loaded", QStringLiteral("echo 'block out all' | \"$0\" -a com.velmorand -f -"), true, true, true},
+        {"switched off by another program", QStringLiteral("\"$0\" -d"), false, false, true},
+        {"switched on again", QStringLiteral("\"$0\" -e"), true, true, true},
+        {"the ruleset flushed by another program", QStringLiteral("nft flush ruleset"), false, false, false},
+        {"enabled again: nothing comes back", QStringLiteral("\"$0\" -e"), true, false, false},
         {"flushed again, then the application's load",
          QStringLiteral("nft flush ruleset && ")
              + QString(PacketFilterScripts::killSwitchStart({QStringLiteral("198.51.100.2")}))
                    .replace(QStringLiteral("/sbin/pfctl"), pfctl),
-         true, true},
+         true, true, true},
+        {"switched off, then flushed", QStringLiteral("\"$0\" -d && nft flush ruleset"), false, false, false},
+        {"enabled again after that: nothing comes back", QStringLiteral("\"$0\" -e"), true, false, false},
     };
     QString why;
     for (const auto& step : steps) {
@@ -1978,7 +2066,9 @@ TEST_F(PfctlStandIn, ItsStatusIsWhatTheKernelHolds)
         QFile kernel(dir.filePath(QStringLiteral("kernel")));
         ASSERT_TRUE(info.open(QIODevice::ReadOnly) && kernel.open(QIODevice::ReadOnly));
         EXPECT_EQ(info.readAll(), step.enabled ? "Status: Enabled\n" : "Status: Disabled\n");
-        EXPECT_EQ(kernel.readAll().contains("drop"), step.blocks);
+        const auto held = kernel.readAll();
+        EXPECT_EQ(held.contains("drop"), step.blocks) << held.toStdString();
+        EXPECT_EQ(held.contains("table inet velmorand"), step.tableHeld) << held.toStdString();
     }
 }
 

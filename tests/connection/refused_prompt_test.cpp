@@ -36,7 +36,7 @@ protected:
         core.settings.store->setValue(SettingsKeys::killSwitchRulesLoaded, true);
         core.settings.store->setValue(SettingsKeys::splitTunnelApps,
                                       QJsonArray{ListedProgramFiles::installed(QStringLiteral("mail-client"))});
-        manager = makeManager(timings());
+        useTimings(kernelHoldingTheBlock);
         manager->setServiceHosts([] { return QStringList{kServiceAddress}; });
         if (blockLoaded)
             QCoro::waitFor(manager->recoverLeftoverKillSwitch());

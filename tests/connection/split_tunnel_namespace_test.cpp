@@ -570,7 +570,10 @@ void runClientAfterACrash()
     QCoro::waitFor(killed.manager.addSplitTunnelApp(kept));
     ASSERT_EQ(killed.manager.splitTunnelLetOut(), (QStringList{listed, kept}));
 
-    VpnManager launch(settings, *killed.processes, *killed.xray, *killed.adminScripts, forTheListedUser());
+    // The launch asks the kernel, as the application's does: the killed run's block is there.
+    auto launchTimings = forTheListedUser();
+    launchTimings.blockProbe = BlockProbe::send;
+    VpnManager launch(settings, *killed.processes, *killed.xray, *killed.adminScripts, launchTimings);
     QCoro::waitFor(launch.recoverLeftoverKillSwitch());
     const auto log = [&] {
         QStringList lines;

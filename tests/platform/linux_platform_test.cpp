@@ -5,6 +5,7 @@
 #include "platform/linux/root_trust.h"
 #include "platform/linux/stand_ins.h"
 #include "platform/login_item.h"
+#include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "platform/secret_store.h"
 #include "platform/user_notifier.h"
@@ -21,6 +22,8 @@
 #include <QTest>
 
 #include <functional>
+#include <ios>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -407,6 +410,63 @@ TEST(SecretStore, KeepsTheSecretsInTheFolderTheEnvironmentNames)
     EXPECT_EQ(next->read(items[0].service, items[0].account), std::nullopt);
     EXPECT_EQ(next->read(items[1].service, items[1].account), std::optional(items[1].secret));
     EXPECT_FALSE(next->remove(items[0].service, items[0].account));
+}
+
+// The folder of secrets is taken only where no one else can have planted an item in it (a file under
+// the remembered password's name, read back as the password): a folder of the user's own, no link,
+// that no other user can write (a shared folder only the group reads included). Anything else
+// leaves the secrets to the desktop's keyring, and the folder as it was: never a mode changed
+// without a word. A folder not there yet is made for the user alone.
+TEST(SecretStore, TakesTheNamedFolderOnlyWhereNoOtherUserCanWriteItAndNeverChangesItsMode)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString privateFolder = dir.filePath(QStringLiteral("private"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(privateFolder).constData(), 0700), 0);
+    constexpr uid_t kAnotherUser = 65534;
+    // A folder with exactly this mode, whatever the umask.
+    const auto folder = [](mode_t mode) {
+        return [mode](const QString& path) {
+            const auto name = QFile::encodeName(path);
+            return ::mkdir(name.constData(), 0700) == 0 && ::chmod(name.constData(), mode) == 0;
+        };
+    };
+    const struct {
+        const char* what;
+        // Makes what the variable names, at the path; false where this user cannot.
+        std::function<bool(const QString&)> make;
+        bool taken;
+        // The mode it is left with; none where nothing is there to have one of its own.
+        std::optional<mode_t> mode;
+    } cases[] = {
+        {"not there yet", [](const QString&) { return true; }, true, 0700},
+        {"the user's own, private", folder(0700), true, 0700},
+        {"the user's own, shared with the group to read", folder(0750), true, 0750},
+        {"the user's own, the group may write", folder(0770), false, 0770},
+        {"the user's own, anyone may write, as tmp", folder(01777), false, 01777},
+        {"another user's, private",
+         [&](const QString& path) {
+             return ::geteuid() == 0 && folder(0700)(path)
+                 && ::chown(QFile::encodeName(path).constData(), kAnotherUser, kAnotherUser) == 0;
+         },
+         false, 0700},
+        {"a link to the user's own private folder",
+         [&](const QString& path) { return QFile::link(privateFolder, path); }, false, std::nullopt},
+        {"a file", [](const QString& path) { return QFile(path).open(QIODevice::WriteOnly); }, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString named = dir.filePath(QString::fromLatin1(c.what));
+        if (!c.make(named))
+            continue; // only root can give a folder away
+        ScopedEnv moved("VELMORAND_SECRETS_DIR", named.toUtf8());
+        EXPECT_EQ(Paths::secretsDir(), c.taken ? named : QString());
+        if (c.mode) {
+            struct stat status {};
+            ASSERT_EQ(::lstat(QFile::encodeName(named).constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, *c.mode) << "mode " << std::oct << (status.st_mode & 07777);
+        }
+    }
 }
 
 // Notification servers read the body as markup: a node's name in it must not be read as such.

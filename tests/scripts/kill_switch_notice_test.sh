@@ -55,7 +55,7 @@ for entry in "${cases[@]}"; do
     fi
     [ "$(printf '%s\n' "$said" | wc -l)" = 1 ] || fail "$name, $when: not one line: $said"
     case "$said" in
-      "The kill switch cannot work from where this checkout lies ($why): to use it, install it in a folder only root can write"*"clone the project below one"*) ;;
+      "The kill switch cannot work from where this checkout lies ($why): to use it, clone the project where every folder above it is root's and only root can write it (not below /tmp or /var/tmp"*) ;;
       *) fail "$name, $when: the demo says: $said" ;;
     esac
   done

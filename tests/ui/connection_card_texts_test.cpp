@@ -17,7 +17,9 @@ using ConnectionCardTexts = DashboardFixture;
 
 // Every reason the engine gives for a chosen kill switch that is not in force.
 const char* const notInForceReasons[]
-    = {"未检测到网络服务", "未获得管理员授权", "当前安装位置不受信任，请安装到仅 root 可写的目录", "节点地址无法放行", "规则加载失败"};
+    = {"未检测到网络服务", "未获得管理员授权",
+       "当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）", "节点地址无法放行",
+       "规则加载失败"};
 
 // The table's text of `key` in `language`; outside Chinese the table must say it otherwise.
 QString said(const char* key, AppLanguage language)

@@ -608,11 +608,13 @@ TEST_F(ContentViewTest, TheCompactWindowSaysNonVpnTrafficIsBlockedWhileTheRulesH
 
     // Chosen, connected, and its rules refused: the same line says so.
     world.vpn.setKillSwitchLoaded(false);
-    world.vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
+    world.vpn.setKillSwitchNotInForce(
+        QStringLiteral("当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）"));
     EXPECT_TRUE(notice->isVisibleTo(&compact));
     EXPECT_EQ(notice->text(),
               i18n::tr(QStringLiteral("网络锁未生效："))
-                  + i18n::tr(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录")));
+                  + i18n::tr(QStringLiteral(
+                      "当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）")));
     EXPECT_FALSE(saveScreenshot(compact, QStringLiteral("compact-connected-kill-switch-not-in-force")).isEmpty());
 }
 

@@ -131,7 +131,7 @@ TEST_F(DashboardView_, EveryKillSwitchNoticeShowsWholeInTheConnectionCardInEvery
                    {false, ""},
                    {true, "未检测到网络服务"},
                    {true, "未获得管理员授权"},
-                   {true, "当前安装位置不受信任，请安装到仅 root 可写的目录"},
+                   {true, "当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）"},
                    {true, "节点地址无法放行"},
                    {true, "规则加载失败"}};
     signIn({node(1, QStringLiteral("Tokyo"))});

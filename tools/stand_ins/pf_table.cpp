@@ -133,12 +133,10 @@ QStringList statementsOf(const Rule& rule, const std::optional<ProgramExemption:
 const QString kOwnLinkDiscovery = QStringLiteral(
     "icmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } ip6 hoplimit 255 accept");
 
-// Whether the kill switch's block counts: the filter is on, the main ruleset refers to the kill
-// switch's anchor, and the anchor holds a rule that blocks what leaves.
-bool killSwitchBlockCounts(const State& state)
+// Whether the kill switch's block is loaded: the main ruleset refers to the kill switch's anchor,
+// and the anchor holds a rule that blocks what leaves. It counts while the filter is on.
+bool killSwitchBlockLoaded(const State& state)
 {
-    if (!state.enabled)
-        return false;
     const auto blocksWhatLeaves = [](const QString& line) {
         const auto rule = ruleOf(line);
         return rule && !rule->anchor && !rule->pass && rule->out != false;
@@ -156,18 +154,29 @@ bool killSwitchBlockCounts(const State& state)
 
 // The block's own answer to its probe (platform/linux/block_marker.h), evaluated before anything
 // else the table lets out, loopback included: a UDP datagram to the marker's address that starts
-// with its word (past the UDP header's eight bytes), whatever its ports.
-QStringList blockMarker()
+// with its word (past the UDP header's eight bytes), whatever its ports. Its codes say whether the
+// block counts or is loaded with the filter off.
+QStringList blockMarker(bool counts)
 {
     const QByteArray word(BlockMarker::word.data(), qsizetype(BlockMarker::word.size()));
     const auto startsWithWord
         = QStringLiteral("meta l4proto udp @th,64,%1 0x%2").arg(word.size() * 8).arg(QString::fromLatin1(word.toHex()));
     return {QStringLiteral("ip daddr %1 %2 reject with icmp %3")
                 .arg(QLatin1String(BlockMarker::ipv4Address), startsWithWord)
-                .arg(BlockMarker::icmpCode),
+                .arg(counts ? BlockMarker::icmpCode : BlockMarker::offIcmpCode),
             QStringLiteral("ip6 daddr %1 %2 reject with icmpv6 %3")
                 .arg(QLatin1String(BlockMarker::ipv6Address), startsWithWord)
-                .arg(BlockMarker::icmpv6Code)};
+                .arg(counts ? BlockMarker::icmpv6Code : BlockMarker::offIcmpv6Code)};
+}
+
+// The table's output chain with these statements, letting everything else out.
+QString tableWith(const QStringList& statements)
+{
+    QString table = QStringLiteral("table ") + kTable + QStringLiteral(" {\n  chain output {\n")
+        + QStringLiteral("    type filter hook output priority filter; policy accept;\n");
+    for (const auto& statement : statements)
+        table += QStringLiteral("    ") + statement + QLatin1Char('\n');
+    return table + QStringLiteral("  }\n}\n");
 }
 
 QString nftProgram()
@@ -196,8 +205,11 @@ QString tableScript(const State& state, const std::optional<ProgramExemption::Gr
 {
     // Created if missing, then deleted: either way no table is left to replace.
     QString script = QStringLiteral("table ") + kTable + QStringLiteral("\ndelete table ") + kTable + QLatin1Char('\n');
+    const bool blockLoaded = killSwitchBlockLoaded(state);
+    // Switched off, the filter blocks nothing, and the kernel keeps the block as pf keeps its rules:
+    // the table holds only the block's answer that it is loaded and off.
     if (!state.enabled)
-        return script;
+        return blockLoaded ? script + tableWith(blockMarker(false)) : script;
     QStringList quick;
     QStringList others;
     for (const auto& rule : evaluatedRules(state)) {
@@ -212,16 +224,13 @@ QString tableScript(const State& state, const std::optional<ProgramExemption::Gr
     const auto all = quick + others;
     if (all.isEmpty())
         return script;
-    script += QStringLiteral("table ") + kTable + QStringLiteral(" {\n  chain output {\n")
-        + QStringLiteral("    type filter hook output priority filter; policy accept;\n");
-    for (const auto& statement : killSwitchBlockCounts(state) ? blockMarker() : QStringList())
-        script += QStringLiteral("    ") + statement + QLatin1Char('\n');
-    script += QStringLiteral("    ct state established,related accept\n    ") + kOwnLinkDiscovery + QLatin1Char('\n');
-    for (const auto& statement : all)
-        script += QStringLiteral("    ") + statement + QLatin1Char('\n');
-    script += QStringLiteral("  }\n}\n");
-    return script;
+    const auto marker = blockLoaded ? blockMarker(true) : QStringList();
+    return script
+        + tableWith(marker + QStringList{QStringLiteral("ct state established,related accept"), kOwnLinkDiscovery}
+                    + all);
 }
+
+bool tableExpected(const State& state) { return hasRulesInEffect(state) || killSwitchBlockLoaded(state); }
 
 bool hasRulesInEffect(const State& state)
 {

@@ -7,9 +7,10 @@
 // and so does the host's own neighbour and router discovery over IPv6, which never leaves its link.
 // A program's rule matches only what its own program's processes send, through sockets made while
 // the rule counts; once it no longer does, they send nothing new past the block, whatever sockets
-// they hold. While the kill switch's block counts, the table answers the block's probe first of
-// all, as no other firewall does (platform/linux/block_marker.h): the answer goes and comes back
-// with the block, whoever switches the filter off or on or removes the table.
+// they hold. While the kill switch's block is loaded, the table answers the block's probe first of
+// all (platform/linux/block_marker.h), in force or, with the filter switched off, with the table
+// holding that answer alone: the answer follows the block, whoever switches the filter off or on,
+// and goes with the table when another program removes it.
 #include "pf_state.h"
 #include "program_exemption.h"
 
@@ -25,6 +26,10 @@ QList<ProgramExemption::Program> programsInEffect(const State& state);
 
 // Whether the table has anything to hold: the filter is on and a rule for what leaves counts.
 bool hasRulesInEffect(const State& state);
+
+// Whether the kernel holds a table for the state: rules in effect, or the kill switch's block
+// loaded with the filter off.
+bool tableExpected(const State& state);
 
 // The nft script that replaces the table with the state's; `group` is where the programs' processes
 // are kept, needed once a program's rule counts.

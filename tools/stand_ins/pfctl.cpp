@@ -10,9 +10,10 @@
 //   pfctl -s info                   "Status: Enabled" or "Status: Disabled", as the kernel holds it
 //   pfctl -e | -d                   enable (fails when enabled) | disable (fails when disabled)
 //   pfctl --watch-programs          the program watcher, which pfctl starts (pf_program_group.h)
-// Rules that count whose table another program removed (a firewall service that flushes every
-// ruleset when it starts) are a filter that is off, as pf switched off by another program is:
-// "-s info" says so, and "-e" puts the table back with the rules kept.
+// The kernel holds the table while rules count, and while the kill switch's block is loaded with
+// the filter off ("-d" keeps the rules, as pf does). A table another program removed (a firewall
+// service that flushes every ruleset when it starts) took its rules with it: the stand-in starts
+// again from nothing, the filter off, and "-e" brings none of them back.
 #include "pf_failure.h"
 #include "pf_program_group.h"
 #include "pf_rules.h"
@@ -166,9 +167,11 @@ int run(const QStringList& arguments)
     }
     const StateLock locked(kStateLock, StateLock::Wait::yes);
     auto state = loadState();
-    // What the kernel holds decides whether the filter is on, not what was last asked for.
-    if (hasRulesInEffect(state) && !kernelHoldsTable())
-        state.enabled = false;
+    // What the kernel holds decides, not what was last asked for: rules whose table is gone are gone
+    // (kept as written until a change is kept: a table loaded again from a saved ruleset brings
+    // them back).
+    if (tableExpected(state) && !kernelHoldsTable())
+        state = State{};
     if (command.flush)
         flush(state, command.anchor, *command.flush);
     if (loading)

@@ -253,7 +253,8 @@ void expectNoBlankWarning(const QLabel& warning, const char* step, bool laidOut 
 // when the user comes back to its tab; at no step is the line there without its text.
 TEST_F(SettingsViewTest, AKillSwitchNotInForceAtConnectShowsTheDashboardsReasonNeverABlankLine)
 {
-    const QString reason = QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录");
+    const QString reason
+        = QStringLiteral("当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）");
     for (const auto language : {AppLanguage::zh, AppLanguage::en, AppLanguage::ja}) {
         for (const bool tabOpen : {true, false}) {
             SCOPED_TRACE(rawValue(language).toStdString() + (tabOpen ? ", the tab open" : ", another tab open"));

@@ -286,7 +286,8 @@ TEST_F(MenuBarViewTest, ThePopoverSaysWhenTheChosenKillSwitchIsNotInForce)
     EXPECT_EQ(notice->text(), t("网络锁生效中，非 VPN 流量已被阻止"));
     // The longest reason, in a language that takes more room, wraps inside the popover's width.
     vpn.setKillSwitchLoaded(false);
-    vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
+    vpn.setKillSwitchNotInForce(
+        QStringLiteral("当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）"));
     lookups.manager.setLanguage(AppLanguage::en);
     auto& english = showView();
     notice = english.findChild<BlockNotice*>(QStringLiteral("blockNotice"));
@@ -533,7 +534,8 @@ TEST_F(MenuBarViewTest, ThePickerShowsFourNodesInEveryStateLanguageAndScreen)
     };
     const auto none = [](FakeVpnConnection&) {};
     const auto notInForce = [](FakeVpnConnection& vpn) {
-        vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
+        vpn.setKillSwitchNotInForce(QStringLiteral(
+            "当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）"));
     };
     const State states[] = {
         {"disconnected", false, false, none, {}},
@@ -642,7 +644,8 @@ TEST_F(MenuBarViewTest, WhatComesWhileOpenScrollsAboveThePickerAndTheNextOpening
         const bool itemAtTheTop = screen.item.y() < screen.area.top();
         const int closedSide = itemAtTheTop ? popup->geometry().top() : popup->geometry().bottom();
         connectTo(nodes.first());
-        vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
+        vpn.setKillSwitchNotInForce(QStringLiteral(
+            "当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）"));
         deliverPostedEvents();
         deliverPostedEvents();
         expectNextToTheItem(*popup, screen);
@@ -879,7 +882,8 @@ TEST_F(MenuBarViewTest, ThePopoverFitsTheScreenItOpensOn)
     signIn(nodes);
     addRecent({3, 2, 1});
     connectTo(nodes.first());
-    vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
+    vpn.setKillSwitchNotInForce(
+        QStringLiteral("当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）"));
     const auto manager = hostingManager(appliedTheme());
     auto* screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);

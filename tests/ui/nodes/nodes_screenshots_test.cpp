@@ -140,7 +140,8 @@ TEST_F(NodesScreenshots, HostedPopoverConnectedWithRecentNodesAndTheNotice)
 {
     FakeLoginItem loginItem;
     appState.addRecent(2);
-    const QString reason = QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录");
+    const QString reason = QStringLiteral(
+        "当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）");
     const PanelScreen screens[]
         = {{"", QRect(0, 32, 1920, 1048), QPoint(1880, 16)}, {"-1024x600", QRect(0, 24, 1024, 576), QPoint(990, 12)}};
     for (const auto& screen : screens) {
