@@ -703,7 +703,7 @@ QRect onScreen(const QWidget& widget) { return {widget.mapToGlobal(QPoint(0, 0))
 // hangs down, and at the bottom, where it would grow upward.
 TEST_F(MenuBarViewTest, TheClickedRowStaysUnderThePointerWhileTheSectionsAboveChange)
 {
-    const QString notInForce = QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录");
+    const QString notInForce = QStringLiteral("当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）");
     for (const auto& screen : panelScreens) {
         for (const int count : {8, 12}) {
             SCOPED_TRACE(std::string(screen.name) + ", " + std::to_string(count) + " nodes");
@@ -787,7 +787,7 @@ TEST_F(MenuBarViewTest, TheSearchFieldStaysWhereItIsWhileTheUserTypes)
     signIn(nodes);
     addRecent({3, 2, 1});
     connectTo(nodes.first());
-    vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到仅 root 可写的目录"));
+    vpn.setKillSwitchNotInForce(QStringLiteral("当前安装位置不受信任，请安装到其上各级目录均仅 root 可写的位置（不在 /tmp 或 /var/tmp 下）"));
     for (const auto& screen : panelScreens) {
         SCOPED_TRACE(screen.name);
         const auto manager = hostingManager(appliedTheme(), [&screen](QPoint) { return screen.area; });

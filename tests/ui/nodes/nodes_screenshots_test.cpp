@@ -133,9 +133,9 @@ TEST_F(NodesScreenshots, PopoverDisconnectedAndConnected)
 // The popover as the status item opens it, in its tallest state: connected, three recent nodes and
 // the kill switch's notice, in each language, on a full-HD screen with a panel at its top, where
 // all of it shows, and on a 1024 × 600 one, where the sections above the picker scroll. What the
-// picture must show: the popover by its item, the button that disconnects, the notice with its
-// reason, the state, four whole nodes with the connected one marked, and, where the screen has the
-// room, the recent nodes.
+// picture must show: the popover by its item, the button that disconnects over the state, the
+// notice with its reason, four whole nodes with the connected one marked, and, where the screen has
+// the room, the status card and the recent nodes.
 TEST_F(NodesScreenshots, HostedPopoverConnectedWithRecentNodesAndTheNotice)
 {
     FakeLoginItem loginItem;
@@ -178,16 +178,19 @@ TEST_F(NodesScreenshots, HostedPopoverConnectedWithRecentNodesAndTheNotice)
             ASSERT_TRUE(content);
             EXPECT_TRUE(wholeInView(*content->quickConnect()));
             EXPECT_EQ(content->quickConnect()->title(), i18n::tr(QStringLiteral("断开连接")));
+            EXPECT_EQ(content->quickConnect()->stateText(), i18n::tr(QStringLiteral("已连接")));
             expectTheNoticeInView(*content);
             const auto* notice = content->findChild<BlockNotice*>(QStringLiteral("blockNotice"));
             EXPECT_TRUE(notice->isVisibleTo(popup));
             EXPECT_EQ(notice->text(), i18n::tr(QStringLiteral("网络锁未生效：")) + i18n::tr(reason));
-            EXPECT_TRUE(wholeInView(*content->statusCard()->stateLabel()));
             EXPECT_EQ(content->statusCard()->stateLabel()->text(), i18n::tr(QStringLiteral("已连接")));
             EXPECT_GE(wholeNodeRowsInView(*content->nodePicker()), 4) << "popover " << popup->height();
             EXPECT_EQ(content->nodePicker()->model()->activeId(), 8);
             EXPECT_EQ(content->recentRows().size(), 3);
+            // On the short screen the state shows in the quick-connect row; the status card below
+            // the notice scrolls with the recent nodes.
             if (screen.area.height() > 1000) {
+                EXPECT_TRUE(wholeInView(*content->statusCard()->stateLabel()));
                 for (const auto* row : content->recentRows())
                     EXPECT_TRUE(wholeInView(*row)) << "a recent node out of view";
             }
