@@ -1,7 +1,9 @@
 #include "support/captured_log.h"
 #include "support/event_waits.h"
+#include "support/qt_printers.h"
 #include "support/screenshot.h"
 #include "support/top_level_on_screen.h"
+#include "ui/common/window_placement.h"
 #include "ui/nodes/menu_bar_view.h"
 #include "ui/nodes/popover_status.h"
 #include "ui/shell/app_delegate.h"
@@ -14,7 +16,6 @@
 #include "ui/shell/update_dialogs.h"
 #include "ui/shell/velmorand_app.h"
 #include "ui/shell/window_frame.h"
-#include "ui/shell/window_placement.h"
 #include "ui_world.h"
 
 #include "app/app_events.h"
@@ -807,6 +808,44 @@ TEST_F(VelmorandAppTest, TheWindowOpensInsideTheScreenAndStaysThereAsItsFaceChan
     EXPECT_GE(window->height(), 600);
     EXPECT_TRUE(available.contains(window->frameGeometry()))
         << WindowFrame::toString(window->frameGeometry()).toStdString();
+}
+
+// A frame that the window manager gives the window, and the one it gives back, are the window
+// manager's: full screen and back, which takes the desktop's frame away and gives it back as a
+// maximize does under some window managers, the window stands exactly where it stood, also where
+// the user left it partly past the screen's edge, as a plain window does.
+TEST_F(VelmorandAppTest, TheWindowManagersFramesStayAsItMadeThem)
+{
+    VelmorandApp app(appServices());
+    app.launch();
+    world.signIn();
+    auto* window = app.window();
+    UiWorld::waitUntil([&] { return window->content()->face() == ContentView::Face::full; });
+    settle();
+    auto* handle = window->windowHandle();
+    ASSERT_TRUE(handle);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect inside(available.topLeft() + QPoint(20, 30), window->size());
+    struct Case {
+        const char* name;
+        QRect frame;
+    };
+    for (const auto& c :
+         {Case{"inside the room", inside}, Case{"partly past its right edge", inside.translated(300, 0)},
+          Case{"partly past its bottom edge", inside.translated(0, 200)}}) {
+        SCOPED_TRACE(c.name);
+        // Moved by the user, through the window system.
+        handle->setGeometry(c.frame);
+        UiWorld::waitUntil([&] { return window->geometry() == c.frame; });
+        window->showFullScreen();
+        UiWorld::waitUntil([&] { return window->isFullScreen(); });
+        settle();
+        EXPECT_EQ(window->geometry(), QGuiApplication::primaryScreen()->geometry());
+        window->showNormal();
+        UiWorld::waitUntil([&] { return !window->isFullScreen(); });
+        settle();
+        EXPECT_EQ(window->geometry(), c.frame);
+    }
 }
 
 TEST_F(VelmorandAppTest, CopyInATextFieldIsNotTheVpnCommand)
