@@ -142,6 +142,42 @@ TEST(WindowPlacement, AFrameMovesAndShrinksOntoTheAvailableRoom)
     }
 }
 
+// A sheet opens centred over its window's frame and inside the room with its title bar: one taller
+// than the room is as tall as the room; on a screen with room it keeps its size.
+TEST(WindowPlacement, ASheetOpensCentredOverItsWindowInsideTheRoom)
+{
+    // 1024 × 600 with a 24 px panel at the top, and the main window filling the room; 1366 × 768
+    // with a 40 px panel at the bottom. A title bar of 22 px and thin borders.
+    const QRect small(0, 24, 1024, 576);
+    const QRect smallWindow(21, 24, 982, 576);
+    const QRect wide(0, 0, 1366, 728);
+    const QMargins decoration(1, 22, 1, 5);
+    struct Case {
+        const char* name;
+        QSize size;
+        QRect available;
+        QRect over;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"taller than the room", QSize(500, 600), small, smallWindow, QRect(262, 46, 500, 549)},
+        {"as tall as the room with its frame", QSize(500, 549), small, smallWindow, QRect(262, 46, 500, 549)},
+        {"shorter: centred, its title bar below the panel", QSize(500, 520), small, smallWindow,
+         QRect(262, 60, 500, 520)},
+        {"wider than the room", QSize(1100, 400), small, smallWindow, QRect(1, 120, 1022, 400)},
+        {"on a screen with room", QSize(500, 600), wide, QRect(193, 24, 982, 680), QRect(434, 72, 500, 600)},
+        {"over a window low on the screen", QSize(520, 520), wide, QRect(800, 400, 560, 320),
+         QRect(820, 203, 520, 520)},
+        {"over a window high on the screen", QSize(460, 520), small, QRect(100, 0, 700, 200), QRect(220, 46, 460, 520)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect frame = WindowPlacement::sheetFrame(c.size, c.over, c.available, decoration);
+        EXPECT_EQ(frame, c.expected);
+        EXPECT_TRUE(c.available.contains(frame.marginsAdded(decoration)));
+    }
+}
+
 // Saved on a larger screen, or on one no longer there, a frame comes back inside the room of this
 // screen, with the window's decoration; one that fits comes back as it was.
 TEST_F(AppShellTest, ARestoredFrameComesBackInsideTheScreen)

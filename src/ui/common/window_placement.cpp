@@ -59,6 +59,24 @@ private:
     std::function<void()> m_framed;
 };
 
+// Lowers `window`'s least size to `room` where it asks for more, and its largest size with it
+// where the two were one (a window of a fixed size).
+void shrinkLeastSizeTo(QWidget& window, const QSize& room)
+{
+    if (window.minimumHeight() > room.height()) {
+        const bool fixed = window.maximumHeight() == window.minimumHeight();
+        window.setMinimumHeight(room.height());
+        if (fixed)
+            window.setMaximumHeight(room.height());
+    }
+    if (window.minimumWidth() > room.width()) {
+        const bool fixed = window.maximumWidth() == window.minimumWidth();
+        window.setMinimumWidth(room.width());
+        if (fixed)
+            window.setMaximumWidth(room.width());
+    }
+}
+
 // `window` with the desktop's frame around it.
 QRect frameOf(const QWidget& window) { return window.geometry().marginsAdded(WindowPlacement::decoration(window)); }
 
@@ -79,6 +97,15 @@ QRect fitted(const QRect& frame, const QSize& minimum, const QRect& available, c
     return {QPoint(left + decoration.left(), top + decoration.top()), size};
 }
 
+QRect sheetFrame(const QSize& size, const QRect& over, const QRect& available, const QMargins& decoration)
+{
+    const QSize inside = size.boundedTo(available.size().shrunkBy(decoration));
+    QRect outside(QPoint(), inside.grownBy(decoration));
+    outside.moveCenter(over.center());
+    const QRect centred = outside.marginsRemoved(decoration);
+    return fitted(centred, inside, available, decoration);
+}
+
 void keepOnScreen(QWidget& window)
 {
     if (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
@@ -97,6 +124,29 @@ void place(QWidget& window, const QRect& frame)
 {
     window.setGeometry(frame);
     keepOnScreen(window);
+}
+
+void placeSheet(QWidget& sheet)
+{
+    const QWidget* owner = sheet.parentWidget() ? sheet.parentWidget()->window() : nullptr;
+    if (owner && !owner->isVisible())
+        owner = nullptr;
+    // Without a window on screen to open over, it opens in the middle of the screen.
+    const QRect available = owner ? availableRoomAt(frameOf(*owner).center()) : availableRoom(sheet);
+    if (!available.isValid())
+        return;
+    const QRect over = owner ? frameOf(*owner) : available;
+    // The desktop frames a sheet as it framed the window it belongs to: until it has framed the
+    // sheet, the window's frame stands for the sheet's.
+    QMargins around = decoration(sheet);
+    if (around.isNull() && owner)
+        around = decoration(*owner);
+    // The size the toolkit gives a window it shows without one.
+    if (!sheet.testAttribute(Qt::WA_Resized))
+        sheet.adjustSize();
+    shrinkLeastSizeTo(sheet, available.size().shrunkBy(around));
+    sheet.setGeometry(sheetFrame(sheet.size(), over, available, around));
+    whenFramed(sheet, [&sheet] { keepOnScreen(sheet); });
 }
 
 void whenFramed(QWidget& window, std::function<void()> framed)
