@@ -926,6 +926,21 @@ struct OtherWindow {
     int presses = 0;
 };
 
+// Counts the times the window system minimized a window.
+class Minimizations : public QObject {
+public:
+    explicit Minimizations(QWidget& window) { window.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && static_cast<QWidget*>(watched)->isMinimized())
+            ++count;
+        return false;
+    }
+};
+
 // The user's ways into the application beside an alert, tried one after another: the status item
 // by either button and its popover's quick connect, the window's sidebar and menu bar, the tab key
 // and the VPN command's key, a button of another window. Names those that took effect; each is
@@ -1026,10 +1041,15 @@ TEST_F(VelmorandAppTest, AnUpdateAlertTakesAllInputUntilAnswered)
         EXPECT_FALSE(tray->popover()->isVisible()) << "the open popover closes";
 
         EXPECT_EQ(waysThatTookEffect(app, *tray, world.vpn, download), QStringList());
-        // Minimized, it comes back by the status item: nothing else of the application would work.
-        box->showMinimized();
+        // Minimized by the user through the window manager, it comes straight back: nothing else of
+        // the application would take input, a status item that is a window of ours neither.
+        Minimizations minimizations(*box);
+        box->windowHandle()->setWindowState(Qt::WindowMinimized);
+        ASSERT_TRUE(QTest::qWaitFor([&minimizations] { return minimizations.count > 0; }, 5000));
         settle();
-        ASSERT_TRUE(box->isMinimized());
+        EXPECT_FALSE(box->isMinimized());
+        EXPECT_TRUE(box->isVisible());
+        // A status item whose clicks reach the application brings it to the front too.
         emit tray->statusItem()->activated(QSystemTrayIcon::Trigger);
         settle();
         EXPECT_FALSE(box->isMinimized());
@@ -1037,6 +1057,7 @@ TEST_F(VelmorandAppTest, AnUpdateAlertTakesAllInputUntilAnswered)
         EXPECT_FALSE(tray->popover()->isVisible());
 
         clickAsTheUser(*box->buttons().last());
+        ASSERT_TRUE(QTest::qWaitFor([&answer] { return answer.isReady(); }, 5000)) << "the click answers the alert";
         EXPECT_EQ(QCoro::waitFor(std::move(answer)), 1);
         app.window()->activateWindow();
         settle();
