@@ -125,22 +125,32 @@ void expectContentLaidOutWhole(const QDialog& sheet)
 
 // On a screen of 600 px, every sheet opens inside the screen's available room with its whole
 // frame: one taller than the room is as tall as the room, its content laid out whole and scrolling;
-// one that fits keeps the size it asks for and stands centred over the window.
+// one that fits keeps the size it asks for and stands centred over the window. So also over a window
+// without a frame (full screen, or maximized where the window manager takes the borders away).
 TEST_F(SheetPlacementTest, EverySheetOpensInsideAShortScreen)
 {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_EQ(available.height(), 600);
-    openEach([&](const SheetCase& c, QDialog& sheet) {
-        EXPECT_TRUE(available.contains(frameOf(sheet))) << frameOf(sheet).top() << ".." << frameOf(sheet).bottom();
-        const int room = available.height() - WindowPlacement::decoration(sheet).top()
-            - WindowPlacement::decoration(sheet).bottom();
-        if (c.asked.isValid()) {
-            EXPECT_EQ(sheet.width(), c.asked.width());
-            EXPECT_EQ(sheet.height(), std::min(c.asked.height(), room));
+    for (const bool framed : {true, false}) {
+        SCOPED_TRACE(framed ? "over a framed window" : "over a window without a frame");
+        if (!framed) {
+            window.showFullScreen();
+            UiWorld::waitUntil([this] { return window.isFullScreen(); });
+            settle();
+            ASSERT_TRUE(WindowPlacement::decoration(window).isNull());
         }
-        expectCentredOver(sheet, window);
-        expectContentLaidOutWhole(sheet);
-    });
+        openEach([&](const SheetCase& c, QDialog& sheet) {
+            EXPECT_TRUE(available.contains(frameOf(sheet))) << frameOf(sheet).top() << ".." << frameOf(sheet).bottom();
+            const int room = available.height() - WindowPlacement::decoration(sheet).top()
+                - WindowPlacement::decoration(sheet).bottom();
+            if (c.asked.isValid()) {
+                EXPECT_EQ(sheet.width(), c.asked.width());
+                EXPECT_EQ(sheet.height(), std::min(c.asked.height(), room));
+            }
+            expectCentredOver(sheet, window);
+            expectContentLaidOutWhole(sheet);
+        });
+    }
 }
 
 // On a screen with room, over a window on it, every sheet opens at the size it asks for, centred

@@ -141,12 +141,17 @@ void placeSheet(QWidget& sheet)
     QMargins around = decoration(sheet);
     if (around.isNull() && owner)
         around = decoration(*owner);
-    // The size the toolkit gives a window it shows without one.
+    // A sheet that gave itself no size gets the one the toolkit would give it as it shows it.
     if (!sheet.testAttribute(Qt::WA_Resized))
         sheet.adjustSize();
     shrinkLeastSizeTo(sheet, available.size().shrunkBy(around));
     sheet.setGeometry(sheetFrame(sheet.size(), over, available, around));
-    whenFramed(sheet, [&sheet] { keepOnScreen(sheet); });
+    // The desktop's own frame around the sheet may be thicker than its window's (a maximized
+    // window has no borders).
+    whenFramed(sheet, [&sheet] {
+        shrinkLeastSizeTo(sheet, availableRoom(sheet).size().shrunkBy(decoration(sheet)));
+        keepOnScreen(sheet);
+    });
 }
 
 void whenFramed(QWidget& window, std::function<void()> framed)
