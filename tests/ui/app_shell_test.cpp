@@ -1,7 +1,9 @@
 #include "support/captured_log.h"
 #include "support/event_waits.h"
+#include "support/qt_printers.h"
 #include "support/screenshot.h"
 #include "support/top_level_on_screen.h"
+#include "ui/common/window_placement.h"
 #include "ui/nodes/menu_bar_view.h"
 #include "ui/nodes/popover_status.h"
 #include "ui/shell/app_delegate.h"
@@ -14,7 +16,6 @@
 #include "ui/shell/update_dialogs.h"
 #include "ui/shell/velmorand_app.h"
 #include "ui/shell/window_frame.h"
-#include "ui/shell/window_placement.h"
 #include "ui_world.h"
 
 #include "app/app_events.h"
@@ -138,6 +139,42 @@ TEST(WindowPlacement, AFrameMovesAndShrinksOntoTheAvailableRoom)
         if (c.available.width() >= minimum.width() + 2 && c.available.height() >= minimum.height() + 23) {
             EXPECT_TRUE(c.available.contains(fitted.marginsAdded(decoration)));
         }
+    }
+}
+
+// A sheet opens centred over its window's frame and inside the room with its title bar: one taller
+// than the room is as tall as the room; on a screen with room it keeps its size.
+TEST(WindowPlacement, ASheetOpensCentredOverItsWindowInsideTheRoom)
+{
+    // 1024 × 600 with a 24 px panel at the top, and the main window filling the room; 1366 × 768
+    // with a 40 px panel at the bottom. A title bar of 22 px and thin borders.
+    const QRect small(0, 24, 1024, 576);
+    const QRect smallWindow(21, 24, 982, 576);
+    const QRect wide(0, 0, 1366, 728);
+    const QMargins decoration(1, 22, 1, 5);
+    struct Case {
+        const char* name;
+        QSize size;
+        QRect available;
+        QRect over;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"taller than the room", QSize(500, 600), small, smallWindow, QRect(262, 46, 500, 549)},
+        {"as tall as the room with its frame", QSize(500, 549), small, smallWindow, QRect(262, 46, 500, 549)},
+        {"shorter: centred, its title bar below the panel", QSize(500, 520), small, smallWindow,
+         QRect(262, 60, 500, 520)},
+        {"wider than the room", QSize(1100, 400), small, smallWindow, QRect(1, 120, 1022, 400)},
+        {"on a screen with room", QSize(500, 600), wide, QRect(193, 24, 982, 680), QRect(434, 72, 500, 600)},
+        {"over a window low on the screen", QSize(520, 520), wide, QRect(800, 400, 560, 320),
+         QRect(820, 203, 520, 520)},
+        {"over a window high on the screen", QSize(460, 520), small, QRect(100, 0, 700, 200), QRect(220, 46, 460, 520)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect frame = WindowPlacement::sheetFrame(c.size, c.over, c.available, decoration);
+        EXPECT_EQ(frame, c.expected);
+        EXPECT_TRUE(c.available.contains(frame.marginsAdded(decoration)));
     }
 }
 
@@ -809,6 +846,44 @@ TEST_F(VelmorandAppTest, TheWindowOpensInsideTheScreenAndStaysThereAsItsFaceChan
         << WindowFrame::toString(window->frameGeometry()).toStdString();
 }
 
+// A frame that the window manager gives the window, and the one it gives back, are the window
+// manager's: full screen and back, which takes the desktop's frame away and gives it back as a
+// maximize does under some window managers, the window stands exactly where it stood, also where
+// the user left it partly past the screen's edge, as a plain window does.
+TEST_F(VelmorandAppTest, TheWindowManagersFramesStayAsItMadeThem)
+{
+    VelmorandApp app(appServices());
+    app.launch();
+    world.signIn();
+    auto* window = app.window();
+    UiWorld::waitUntil([&] { return window->content()->face() == ContentView::Face::full; });
+    settle();
+    auto* handle = window->windowHandle();
+    ASSERT_TRUE(handle);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect inside(available.topLeft() + QPoint(20, 30), window->size());
+    struct Case {
+        const char* name;
+        QRect frame;
+    };
+    for (const auto& c :
+         {Case{"inside the room", inside}, Case{"partly past its right edge", inside.translated(300, 0)},
+          Case{"partly past its bottom edge", inside.translated(0, 200)}}) {
+        SCOPED_TRACE(c.name);
+        // Moved by the user, through the window system.
+        handle->setGeometry(c.frame);
+        UiWorld::waitUntil([&] { return window->geometry() == c.frame; });
+        window->showFullScreen();
+        UiWorld::waitUntil([&] { return window->isFullScreen(); });
+        settle();
+        EXPECT_EQ(window->geometry(), QGuiApplication::primaryScreen()->geometry());
+        window->showNormal();
+        UiWorld::waitUntil([&] { return !window->isFullScreen(); });
+        settle();
+        EXPECT_EQ(window->geometry(), c.frame);
+    }
+}
+
 TEST_F(VelmorandAppTest, CopyInATextFieldIsNotTheVpnCommand)
 {
     VelmorandApp app(appServices());
@@ -849,6 +924,21 @@ void typeAsTheUser(Qt::Key key, Qt::KeyboardModifiers modifiers)
 struct OtherWindow {
     QPointer<QWidget> button;
     int presses = 0;
+};
+
+// Counts the times the window system minimized a window.
+class Minimizations : public QObject {
+public:
+    explicit Minimizations(QWidget& window) { window.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && static_cast<QWidget*>(watched)->isMinimized())
+            ++count;
+        return false;
+    }
 };
 
 // The user's ways into the application beside an alert, tried one after another: the status item
@@ -951,10 +1041,15 @@ TEST_F(VelmorandAppTest, AnUpdateAlertTakesAllInputUntilAnswered)
         EXPECT_FALSE(tray->popover()->isVisible()) << "the open popover closes";
 
         EXPECT_EQ(waysThatTookEffect(app, *tray, world.vpn, download), QStringList());
-        // Minimized, it comes back by the status item: nothing else of the application would work.
-        box->showMinimized();
+        // Minimized by the user through the window manager, it comes straight back: nothing else of
+        // the application would take input, a status item that is a window of ours neither.
+        Minimizations minimizations(*box);
+        box->windowHandle()->setWindowState(Qt::WindowMinimized);
+        ASSERT_TRUE(QTest::qWaitFor([&minimizations] { return minimizations.count > 0; }, 5000));
         settle();
-        ASSERT_TRUE(box->isMinimized());
+        EXPECT_FALSE(box->isMinimized());
+        EXPECT_TRUE(box->isVisible());
+        // A status item whose clicks reach the application brings it to the front too.
         emit tray->statusItem()->activated(QSystemTrayIcon::Trigger);
         settle();
         EXPECT_FALSE(box->isMinimized());
@@ -962,6 +1057,7 @@ TEST_F(VelmorandAppTest, AnUpdateAlertTakesAllInputUntilAnswered)
         EXPECT_FALSE(tray->popover()->isVisible());
 
         clickAsTheUser(*box->buttons().last());
+        ASSERT_TRUE(QTest::qWaitFor([&answer] { return answer.isReady(); }, 5000)) << "the click answers the alert";
         EXPECT_EQ(QCoro::waitFor(std::move(answer)), 1);
         app.window()->activateWindow();
         settle();

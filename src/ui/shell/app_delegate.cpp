@@ -7,9 +7,9 @@
 #include "platform/settings_store.h"
 #include "platform/user_notifier.h"
 #include "ui/common/bring_to_front.h"
+#include "ui/common/window_placement.h"
 #include "ui/shell/menu_bar_manager.h"
 #include "ui/shell/window_frame.h"
-#include "ui/shell/window_placement.h"
 
 #include <QApplication>
 #include <QDebug>

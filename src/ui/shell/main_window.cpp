@@ -1,7 +1,7 @@
 #include "main_window.h"
 
+#include "ui/common/window_placement.h"
 #include "ui/shell/content_view.h"
-#include "ui/shell/window_placement.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -25,6 +25,13 @@ MainWindow::MainWindow(QWidget* parent)
     if (const auto* screen = QGuiApplication::primaryScreen())
         frame.moveCenter(screen->availableGeometry().center());
     WindowPlacement::place(*this, frame);
+    // Only once the desktop has framed the window is the room inside the screen known: the face then
+    // makes do with it, and the window moves inside where it stands past it. The desktop's later
+    // changes of the frame (a maximize, a restore) are the window manager's.
+    WindowPlacement::whenFramed(*this, [this] {
+        fitFaceToScreen();
+        WindowPlacement::keepOnScreen(*this);
+    });
 }
 
 void MainWindow::setContent(ContentView* content)
@@ -56,33 +63,20 @@ void MainWindow::onFaceChanged()
 
 void MainWindow::fitFaceToScreen()
 {
+    if (!m_content)
+        return;
     // The window's own minimum follows the face's only once its layout has run; a resize before
     // that is held at the old face's minimum.
     layout()->activate();
     const QRect available = WindowPlacement::availableRoom(*this);
     if (!available.isValid())
         return;
-    m_fittedDecoration = WindowPlacement::decoration(*this);
     // Beside its content the window holds the menu bar.
     const QSize besideContent = layout()->totalMinimumSize() - m_content->minimumSize();
-    m_content->fitFaceInto(available.size().shrunkBy(m_fittedDecoration) - besideContent);
+    m_content->fitFaceInto(available.size().shrunkBy(WindowPlacement::decoration(*this)) - besideContent);
     // The window's layout keeps the content's old minimum until it is told.
     layout()->invalidate();
     layout()->activate();
-}
-
-bool MainWindow::event(QEvent* event)
-{
-    // The desktop frames the window some time after it is shown: only then is the room inside the
-    // screen known.
-    const auto type = event->type();
-    if ((type == QEvent::Move || type == QEvent::Resize) && WindowPlacement::decoration(*this) != m_fittedDecoration) {
-        m_fittedDecoration = WindowPlacement::decoration(*this);
-        if (m_content)
-            fitFaceToScreen();
-        WindowPlacement::keepOnScreen(*this);
-    }
-    return QMainWindow::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QMargins>
 #include <QPointer>
 #include <QSize>
 
@@ -9,9 +8,10 @@ class ContentView;
 
 // The application's one window (the window group "main", titled "Velmorand"): its content is a
 // ContentView, replaced as a whole when the interface language changes. It opens at 980 × 680 in
-// the middle of the screen, and smaller where the screen has less room: it stays inside the
-// screen's available room as it opens and as its face changes. Closing it hides it; the process
-// lives on in the status area.
+// the middle of the screen, and smaller where the screen has less room: it is placed inside the
+// screen's available room as it opens, once the desktop has framed it and as its face changes; a
+// frame that the window manager or the user gives it (a move, a maximize and its restore) stays as
+// they made it. Closing it hides it; the process lives on in the status area.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -28,7 +28,6 @@ signals:
     void reopened();
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -41,6 +40,4 @@ private:
     // The size of the full window while the compact one is shown.
     QSize m_fullSize;
     bool m_closed = false;
-    // The desktop's frame around the window when it was last fitted to the screen.
-    QMargins m_fittedDecoration;
 };

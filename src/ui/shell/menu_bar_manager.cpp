@@ -7,8 +7,8 @@
 #include "ui/common/application_modal.h"
 #include "ui/common/bring_to_front.h"
 #include "ui/common/icons.h"
+#include "ui/common/window_placement.h"
 #include "ui/dashboard/block_notice.h"
-#include "ui/shell/window_placement.h"
 
 #include <QApplication>
 #include <QCursor>

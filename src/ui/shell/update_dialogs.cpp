@@ -1,5 +1,6 @@
 #include "update_dialogs.h"
 
+#include "ui/common/bring_to_front.h"
 #include "ui/common/dialog_answer.h"
 #include "ui/common/one_line_text.h"
 #include "ui/common/plain_alert.h"
@@ -39,6 +40,17 @@ public:
     }
 
 protected:
+    void changeEvent(QEvent* event) override
+    {
+        QMessageBox::changeEvent(event);
+        // A window manager that keeps the minimize button on the alert lets the user minimize it;
+        // then no window of ours takes input, the status item included where the desktop's
+        // status area embeds it as a window of ours, and the application looks frozen. It comes
+        // straight back, once the window manager has done with minimizing it.
+        if (event->type() == QEvent::WindowStateChange && isMinimized())
+            QMetaObject::invokeMethod(
+                this, [this] { bringToFront(this); }, Qt::QueuedConnection);
+    }
     void keyPressEvent(QKeyEvent* event) override
     {
         if (!event->matches(QKeySequence::Cancel))

@@ -5,8 +5,8 @@
 class AppEvents;
 
 // The updater's alerts (message boxes modal to the whole application, the first button the
-// default; where dismissal is refused, Escape and the close button do nothing) and its download
-// window, which blocks nothing.
+// default; where dismissal is refused, Escape and the close button do nothing; never left
+// minimized) and its download window, which blocks nothing.
 class UpdateDialogs final : public UpdatePrompts {
 public:
     // The download window follows the download's posts on `notifier`.
