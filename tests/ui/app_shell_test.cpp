@@ -219,6 +219,54 @@ TEST_F(AppShellTest, ARestoredFrameComesBackInsideTheScreen)
     }
 }
 
+// Maximized or in full screen by the window manager (also minimized from there), the window's
+// geometry is the screen's room; what moving, resizing and quitting save is the frame it has of its
+// own, where the window manager restores it, and the next launch opens it there, not maximized.
+TEST_F(AppShellTest, AWindowQuitMaximizedOrInFullScreenComesBackAtItsOwnFrame)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect own(available.topLeft() + QPoint(40, 50), QSize(720, 560));
+    struct Case {
+        const char* name;
+        QList<Qt::WindowStates> states;
+    };
+    const Case cases[] = {
+        {"maximized", {Qt::WindowMaximized}},
+        {"in full screen", {Qt::WindowFullScreen}},
+        {"in full screen from maximized", {Qt::WindowMaximized, Qt::WindowFullScreen}},
+        {"minimized while maximized", {Qt::WindowMaximized, Qt::WindowMinimized}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings().setValue(SettingsKeys::windowFrame, WindowFrame::toString(own));
+        {
+            QWidget window;
+            window.setMinimumSize(700, 500);
+            window.show();
+            auto delegate = launchedDelegate(window);
+            settle();
+            ASSERT_EQ(window.geometry(), own);
+            // As the window manager does it: through the window system, not the widget.
+            for (const auto state : c.states) {
+                window.windowHandle()->setWindowStates(state);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowHandle()->windowStates() == state; }, 5000));
+                settle();
+            }
+            EXPECT_NE(window.geometry(), own) << "the window manager gave it the screen's room";
+            EXPECT_EQ(settings().stringValue(SettingsKeys::windowFrame), WindowFrame::toString(own));
+            delegate->applicationWillTerminate();
+            EXPECT_EQ(settings().stringValue(SettingsKeys::windowFrame), WindowFrame::toString(own));
+        }
+        QWidget window;
+        window.setMinimumSize(700, 500);
+        window.show();
+        auto delegate = launchedDelegate(window);
+        settle();
+        EXPECT_EQ(window.geometry(), own) << "the next launch";
+        EXPECT_FALSE(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    }
+}
+
 TEST_F(AppShellTest, AnUnreadableFrameLeavesTheWindowAsItIs)
 {
     for (const auto* stored : {"nonsense", "{{0, 0}, {0, 0}}"}) {
