@@ -2,6 +2,9 @@
 
 #include <QMessageBox>
 
+#include <memory>
+
+class QAbstractNativeEventFilter;
 class QWidget;
 
 // The window on screen that must be answered before anything else of the application takes input
@@ -21,15 +24,24 @@ QWidget* applicationModalWindow();
 // button on it lets the user minimize it: it comes straight back, since nothing else of ours would
 // take input then (nor the status item, where the desktop embeds it as a window of ours), and the
 // application would look frozen. A status item whose clicks reach the application while it stands
-// brings it to the front (`MenuBarManager`).
+// brings it to the front (`MenuBarManager`); so does a click on any other window of ours, read from
+// the X window system before the toolkit drops it: one on a status item that the desktop embeds as
+// a window of ours (an XEmbed tray), say, while the alert is hidden behind another program's window.
 class ApplicationModalAlert : public QMessageBox {
 public:
     ApplicationModalAlert();
     ApplicationModalAlert(Icon icon, const QString& title, const QString& text);
+    ~ApplicationModalAlert() override;
 
     // In front of every window of the application, with the keyboard.
     void showModal();
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // Watches the window system's clicks while the alert is shown.
+    std::unique_ptr<QAbstractNativeEventFilter> m_heldBackClicks;
 };
