@@ -1,10 +1,13 @@
 #include "support/captured_log.h"
+#include "support/close_as_the_user.h"
 #include "support/event_waits.h"
 #include "support/qt_printers.h"
 #include "support/screenshot.h"
 #include "support/top_level_on_screen.h"
+#include "ui/common/button.h"
 #include "ui/common/window_placement.h"
 #include "ui/nodes/menu_bar_view.h"
+#include "ui/nodes/popover_controls.h"
 #include "ui/nodes/popover_status.h"
 #include "ui/shell/app_delegate.h"
 #include "ui/shell/connection_notices.h"
@@ -33,6 +36,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 namespace {
 
@@ -212,6 +216,54 @@ TEST_F(AppShellTest, ARestoredFrameComesBackInsideTheScreen)
         if (c.saved.topLeft() == available.topLeft() + QPoint(40, 50)) {
             EXPECT_EQ(window.geometry(), c.saved) << "it fits as it is";
         }
+    }
+}
+
+// Maximized or in full screen by the window manager (also minimized from there), the window's
+// geometry is the screen's room; what moving, resizing and quitting save is the frame it has of its
+// own, where the window manager restores it, and the next launch opens it there, not maximized.
+TEST_F(AppShellTest, AWindowQuitMaximizedOrInFullScreenComesBackAtItsOwnFrame)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect own(available.topLeft() + QPoint(40, 50), QSize(720, 560));
+    struct Case {
+        const char* name;
+        QList<Qt::WindowStates> states;
+    };
+    const Case cases[] = {
+        {"maximized", {Qt::WindowMaximized}},
+        {"in full screen", {Qt::WindowFullScreen}},
+        {"in full screen from maximized", {Qt::WindowMaximized, Qt::WindowFullScreen}},
+        {"minimized while maximized", {Qt::WindowMaximized, Qt::WindowMinimized}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings().setValue(SettingsKeys::windowFrame, WindowFrame::toString(own));
+        {
+            QWidget window;
+            window.setMinimumSize(700, 500);
+            window.show();
+            auto delegate = launchedDelegate(window);
+            settle();
+            ASSERT_EQ(window.geometry(), own);
+            // As the window manager does it: through the window system, not the widget.
+            for (const auto state : c.states) {
+                window.windowHandle()->setWindowStates(state);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowHandle()->windowStates() == state; }, 5000));
+                settle();
+            }
+            EXPECT_NE(window.geometry(), own) << "the window manager gave it the screen's room";
+            EXPECT_EQ(settings().stringValue(SettingsKeys::windowFrame), WindowFrame::toString(own));
+            delegate->applicationWillTerminate();
+            EXPECT_EQ(settings().stringValue(SettingsKeys::windowFrame), WindowFrame::toString(own));
+        }
+        QWidget window;
+        window.setMinimumSize(700, 500);
+        window.show();
+        auto delegate = launchedDelegate(window);
+        settle();
+        EXPECT_EQ(window.geometry(), own) << "the next launch";
+        EXPECT_FALSE(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
     }
 }
 
@@ -663,8 +715,36 @@ protected:
                 .discoverEndpoint = [this] { ++discoveries; }};
     }
 
+    // The status item's popover shows its real view, whose 退出 counts in `popoverQuits` once
+    // confirmed.
+    void showThePopoversView()
+    {
+        popoverContent = [this]() -> QWidget* {
+            return new MenuBarView({.connection = world.vpn,
+                                    .appState = *world.appState,
+                                    .languageManager = world.language,
+                                    .settings = settings(),
+                                    .loginItem = loginItem,
+                                    .quit = [this] { ++popoverQuits; }});
+        };
+    }
+
+    // Launches `app`, signs in and activates its main window; its status item, or none.
+    MenuBarManager* launchSignedIn(VelmorandApp& app)
+    {
+        app.launch();
+        world.signIn();
+        settle();
+        EXPECT_EQ(app.window()->content()->face(), ContentView::Face::full);
+        app.window()->activateWindow();
+        auto* tray = app.delegate()->menuBarManager();
+        return tray && tray->statusItem() ? tray : nullptr;
+    }
+
     int updateChecks = 0;
     int discoveries = 0;
+    FakeLoginItem loginItem;
+    int popoverQuits = 0;
 };
 
 TEST_F(VelmorandAppTest, ALanguageChangeRebuildsTheContentWithoutRunningStartUpAgain)
@@ -992,34 +1072,76 @@ QStringList waysThatTookEffect(VelmorandApp& app, MenuBarManager& tray, FakeVpnC
     return took;
 }
 
+// The alert's button of `role`, or none.
+QAbstractButton* buttonOfRole(QMessageBox& box, QMessageBox::ButtonRole role)
+{
+    for (auto* button : box.buttons()) {
+        if (box.buttonRole(button) == role)
+            return button;
+    }
+    return nullptr;
+}
+
+// Every one of those ways.
+QStringList everyWay()
+{
+    return {QStringLiteral("tray click"), QStringLiteral("quick connect"), QStringLiteral("tray menu"),
+            QStringLiteral("quick connect"), QStringLiteral("sidebar"), QStringLiteral("tab key"),
+            QStringLiteral("menu"), QStringLiteral("VPN key"), QStringLiteral("other window")};
+}
+
+// Minimized by the user through the window manager, the alert comes straight back: nothing else of
+// the application would take input, a status item that is a window of ours neither. A status item
+// whose clicks reach the application brings it to the front, from behind the main window too, and
+// opens nothing.
+void expectNeverLeftOutOfReach(QMessageBox& box, VelmorandApp& app, MenuBarManager& tray)
+{
+    Minimizations minimizations(box);
+    box.windowHandle()->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(QTest::qWaitFor([&minimizations] { return minimizations.count > 0; }, 5000));
+    settle();
+    EXPECT_FALSE(box.isMinimized());
+    EXPECT_TRUE(box.isVisible());
+    app.window()->activateWindow();
+    emit tray.statusItem()->activated(QSystemTrayIcon::Trigger);
+    settle();
+    EXPECT_FALSE(tray.popover()->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), &box) << "the status item brings it to the front";
+}
+
+// Once the alert is answered, every way into the application takes effect again.
+void expectTheApplicationWorksAgain(VelmorandApp& app, MenuBarManager& tray, FakeVpnConnection& vpn,
+                                    OtherWindow& other)
+{
+    app.window()->activateWindow();
+    settle();
+    EXPECT_EQ(waysThatTookEffect(app, tray, vpn, other), everyWay()) << "the application works again";
+    vpn.connects.clear();
+}
+
+// Opens the popover from the status item and clicks its 退出 as the user does; the confirmation
+// that opened, or none.
+QMessageBox* askToQuitFromThePopover(MenuBarManager& tray)
+{
+    emit tray.statusItem()->activated(QSystemTrayIcon::Trigger);
+    settle();
+    auto* view = tray.popover()->isVisible() ? tray.popover()->findChild<MenuBarView*>() : nullptr;
+    if (!view)
+        return nullptr;
+    clickAsTheUser(*view->quickSettings()->quitButton());
+    return view->quitConfirmation();
+}
+
 // An update alert, mandatory or not, holds the whole application until it is answered: the status
 // item opens no popover (it brings the alert to the front instead), so its quick connect cannot
 // connect; the window, its menus and keys, and the other windows do nothing. An open popover
 // closes as the alert comes. Once it is answered, everything works again.
 TEST_F(VelmorandAppTest, AnUpdateAlertTakesAllInputUntilAnswered)
 {
-    FakeLoginItem loginItem;
-    popoverContent = [this, &loginItem]() -> QWidget* {
-        return new MenuBarView({.connection = world.vpn,
-                                .appState = *world.appState,
-                                .languageManager = world.language,
-                                .settings = settings(),
-                                .loginItem = loginItem,
-                                .quit = [] {}});
-    };
+    showThePopoversView();
     VelmorandApp app(appServices());
-    app.launch();
-    world.signIn();
-    settle();
-    ASSERT_EQ(app.window()->content()->face(), ContentView::Face::full);
-    app.window()->activateWindow();
-    auto* tray = app.delegate()->menuBarManager();
-    ASSERT_TRUE(tray && tray->statusItem());
-    const QStringList everyWay{QStringLiteral("tray click"), QStringLiteral("quick connect"),
-                               QStringLiteral("tray menu"),  QStringLiteral("quick connect"),
-                               QStringLiteral("sidebar"),    QStringLiteral("tab key"),
-                               QStringLiteral("menu"),       QStringLiteral("VPN key"),
-                               QStringLiteral("other window")};
+    auto* tray = launchSignedIn(app);
+    ASSERT_TRUE(tray);
     UpdateDialogs dialogs(world.hub);
     // An earlier download's window, still open.
     OtherWindow download;
@@ -1041,29 +1163,101 @@ TEST_F(VelmorandAppTest, AnUpdateAlertTakesAllInputUntilAnswered)
         EXPECT_FALSE(tray->popover()->isVisible()) << "the open popover closes";
 
         EXPECT_EQ(waysThatTookEffect(app, *tray, world.vpn, download), QStringList());
-        // Minimized by the user through the window manager, it comes straight back: nothing else of
-        // the application would take input, a status item that is a window of ours neither.
-        Minimizations minimizations(*box);
-        box->windowHandle()->setWindowState(Qt::WindowMinimized);
-        ASSERT_TRUE(QTest::qWaitFor([&minimizations] { return minimizations.count > 0; }, 5000));
-        settle();
-        EXPECT_FALSE(box->isMinimized());
-        EXPECT_TRUE(box->isVisible());
-        // A status item whose clicks reach the application brings it to the front too.
-        emit tray->statusItem()->activated(QSystemTrayIcon::Trigger);
-        settle();
-        EXPECT_FALSE(box->isMinimized());
-        EXPECT_TRUE(box->isVisible());
-        EXPECT_FALSE(tray->popover()->isVisible());
+        expectNeverLeftOutOfReach(*box, app, *tray);
 
         clickAsTheUser(*box->buttons().last());
         ASSERT_TRUE(QTest::qWaitFor([&answer] { return answer.isReady(); }, 5000)) << "the click answers the alert";
         EXPECT_EQ(QCoro::waitFor(std::move(answer)), 1);
-        app.window()->activateWindow();
-        settle();
-        EXPECT_EQ(waysThatTookEffect(app, *tray, world.vpn, download), everyWay) << "the application works again";
-        world.vpn.connects.clear();
+        expectTheApplicationWorksAgain(app, *tray, world.vpn, download);
     }
+}
+
+// The popover's 退出 asks first, and its confirmation holds the whole application as an update
+// alert does: nothing else of the application takes input (a click on the main window would
+// otherwise bring that up over it, and the application would seem to ignore 退出); the status item
+// brings it to the front, minimized it comes straight back. 取消, Escape and the close button
+// leave the application running and working; 退出 quits.
+TEST_F(VelmorandAppTest, TheConfirmationToQuitTakesAllInputUntilAnswered)
+{
+    showThePopoversView();
+    VelmorandApp app(appServices());
+    auto* tray = launchSignedIn(app);
+    ASSERT_TRUE(tray);
+    QPushButton otherButton(QStringLiteral("other"));
+    OtherWindow other{&otherButton};
+    QObject::connect(&otherButton, &QPushButton::clicked, [&other] { ++other.presses; });
+    otherButton.show();
+
+    struct Answer {
+        const char* name;
+        std::function<void(QMessageBox&)> give;
+        int quits;
+    };
+    const Answer answers[] = {
+        {"取消", [](QMessageBox& box) { clickAsTheUser(*buttonOfRole(box, QMessageBox::RejectRole)); }, 0},
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(box.windowHandle(), Qt::Key_Escape); }, 0},
+        {"the close button", [](QMessageBox& box) { requestCloseAsTheUserDoes(box); }, 0},
+        {"退出", [](QMessageBox& box) { clickAsTheUser(*buttonOfRole(box, QMessageBox::DestructiveRole)); }, 1},
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.name);
+        QPointer<QMessageBox> box = askToQuitFromThePopover(*tray);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("确认退出"));
+        EXPECT_EQ(box->text(), QStringLiteral("退出将断开 VPN 连接"));
+        ASSERT_EQ(box->buttons().size(), 2);
+        ASSERT_EQ(buttonOfRole(*box, QMessageBox::DestructiveRole)->text(), QStringLiteral("退出"));
+        ASSERT_EQ(buttonOfRole(*box, QMessageBox::RejectRole)->text(), QStringLiteral("取消"));
+        EXPECT_FALSE(tray->popover()->isVisible());
+        EXPECT_EQ(QApplication::activeWindow(), box.data()) << "in front, with the keyboard";
+
+        EXPECT_EQ(waysThatTookEffect(app, *tray, world.vpn, other), QStringList());
+        EXPECT_EQ(popoverQuits, 0);
+        expectNeverLeftOutOfReach(*box, app, *tray);
+
+        a.give(*box);
+        ASSERT_TRUE(QTest::qWaitFor([&box] { return box.isNull(); }, 5000)) << "the answer closes it";
+        EXPECT_EQ(popoverQuits, a.quits);
+        if (!a.quits)
+            expectTheApplicationWorksAgain(app, *tray, world.vpn, other);
+    }
+}
+
+// An update alert that comes while the confirmation to quit stands (the launch's check answered
+// late) takes the input until it is answered: the status item brings that one to the front, not
+// the confirmation waiting under it. Once it is answered, the confirmation takes the input again.
+TEST_F(VelmorandAppTest, AnUpdateAlertOverTheConfirmationToQuitIsTheOneBroughtToTheFront)
+{
+    showThePopoversView();
+    VelmorandApp app(appServices());
+    auto* tray = launchSignedIn(app);
+    ASSERT_TRUE(tray);
+    QPointer<QMessageBox> confirmation = askToQuitFromThePopover(*tray);
+    ASSERT_TRUE(confirmation);
+
+    UpdateDialogs dialogs(world.hub);
+    auto answer = dialogs.alert(QStringLiteral("发现新版本 v9.9.9"), QString(),
+                                {QStringLiteral("下载更新"), QStringLiteral("稍后")}, UpdatePrompts::Dismissal::allowed);
+    settle();
+    QPointer<QMessageBox> update;
+    for (auto* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box != confirmation && box->isVisible())
+            update = box;
+    }
+    ASSERT_TRUE(update);
+    confirmation->activateWindow();
+    emit tray->statusItem()->activated(QSystemTrayIcon::Trigger);
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), update.data()) << "the alert that takes the input";
+    clickAsTheUser(*buttonOfRole(*confirmation, QMessageBox::DestructiveRole));
+    EXPECT_EQ(popoverQuits, 0) << "the confirmation waits under the update alert";
+
+    clickAsTheUser(*update->buttons().last());
+    ASSERT_TRUE(QTest::qWaitFor([&answer] { return answer.isReady(); }, 5000)) << "the click answers the alert";
+    expectNeverLeftOutOfReach(*confirmation, app, *tray);
+    clickAsTheUser(*buttonOfRole(*confirmation, QMessageBox::RejectRole));
+    EXPECT_TRUE(QTest::qWaitFor([&confirmation] { return confirmation.isNull(); }, 5000));
+    EXPECT_EQ(popoverQuits, 0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "outside_text.h"
+#include "support/close_as_the_user.h"
 #include "support/event_waits.h"
 #include "support/screenshot.h"
 #include "support/top_level_on_screen.h"
@@ -17,7 +18,6 @@
 #include "support/temp_settings.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -29,7 +29,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -78,16 +77,6 @@ std::function<void()> onceTheBoxShows(std::function<void(QMessageBox&)> act)
             act(*box);
         }
     };
-}
-
-// The window manager's close button: a spontaneous close request.
-bool requestCloseAsTheUserDoes(QWidget& window)
-{
-    QCloseEvent request;
-    QSpontaneKeyEvent::setSpontaneous(&request);
-    // As QTest delivers its key events: sendEvent would mark the request as the program's own.
-    QApplication::instance()->notify(&window, &request);
-    return request.isAccepted();
 }
 
 QAbstractButton* buttonTitled(QMessageBox& box, const QString& title)

@@ -9,6 +9,7 @@
 #include "popover_controls.h"
 #include "popover_rules.h"
 #include "popover_status.h"
+#include "ui/common/application_modal.h"
 #include "ui/common/divider.h"
 #include "ui/common/row_button.h"
 #include "ui/common/search_field.h"
@@ -282,14 +283,16 @@ void MenuBarView::askToQuit()
 {
     if (m_quitConfirm)
         return;
-    auto* box = new QMessageBox(QMessageBox::Warning, i18n::tr(QStringLiteral("确认退出")),
-                                i18n::tr(QStringLiteral("退出将断开 VPN 连接")), QMessageBox::NoButton);
+    // Modal to the whole application: a click on the main window (the one that closes the popover,
+    // say) would otherwise bring that up over it, and the application would seem to ignore "退出".
+    auto* box = new ApplicationModalAlert(QMessageBox::Warning, i18n::tr(QStringLiteral("确认退出")),
+                                          i18n::tr(QStringLiteral("退出将断开 VPN 连接")));
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto* quit = box->addButton(i18n::tr(QStringLiteral("退出")), QMessageBox::DestructiveRole);
     box->addButton(i18n::tr(QStringLiteral("取消")), QMessageBox::RejectRole);
     connect(quit, &QAbstractButton::clicked, this, &MenuBarView::quitApp);
     m_quitConfirm = box;
-    box->open();
+    box->showModal();
 }
 
 void MenuBarView::quitApp()

@@ -93,9 +93,11 @@ void AppDelegate::restoreWindowFrame()
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
+    // Saved once the window system's news of the moment is in: a window manager may report the
+    // maximized geometry before the maximized state.
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->isWidgetType()
         && static_cast<QWidget*>(watched)->isWindow())
-        saveWindowFrame();
+        QMetaObject::invokeMethod(this, &AppDelegate::saveWindowFrame, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
 
@@ -103,7 +105,14 @@ void AppDelegate::saveWindowFrame()
 {
     if (!m_window)
         return;
-    const QRect frame = m_window->geometry();
+    // Maximized or in full screen, the window's geometry is the screen's room, which, brought back
+    // at the next launch as a plain frame, would open it at that size without being maximized: its
+    // own frame is the last one it had outside those states (or, never seen, the toolkit's notion).
+    if (!(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        m_ownFrame = m_window->geometry();
+    else if (m_ownFrame.isNull())
+        m_ownFrame = m_window->normalGeometry();
+    const QRect frame = m_ownFrame;
     if (frame.width() == 0 || frame.height() == 0)
         return;
     const auto text = WindowFrame::toString(frame);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 #include <functional>
 #include <memory>
@@ -40,6 +41,9 @@ public:
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
     // The application was asked to show itself again: every window comes to the front.
     void applicationShouldHandleReopen(bool hasVisibleWindows);
+    // Stores the main window's frame as the next launch brings it back: its normal frame, also
+    // while it is maximized, in full screen or minimized; the next launch opens it there, not
+    // maximized.
     void saveWindowFrame();
     // Called as a window is about to close, while it is still on screen.
     void windowWillClose();
@@ -59,6 +63,8 @@ private:
     Services m_services;
     std::unique_ptr<MenuBarManager> m_menuBarManager;
     QPointer<QWidget> m_window;
+    // The main window's frame outside the maximized and full-screen states.
+    QRect m_ownFrame;
     bool m_accessory = false;
     bool m_terminated = false;
 };

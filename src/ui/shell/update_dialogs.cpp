@@ -1,6 +1,6 @@
 #include "update_dialogs.h"
 
-#include "ui/common/bring_to_front.h"
+#include "ui/common/application_modal.h"
 #include "ui/common/dialog_answer.h"
 #include "ui/common/one_line_text.h"
 #include "ui/common/plain_alert.h"
@@ -17,44 +17,26 @@
 
 namespace {
 
-// A message box whose Escape and close button either dismiss it without a button pressed (a
-// plain one would press its reject-role button, which is the mandatory update's "退出"), or, where
-// dismissal is refused, do nothing: the box stays until one of its buttons is pressed, and its
-// title bar offers no close button. The application quitting closes it either way (unanswered).
-class UpdateAlert : public QMessageBox {
+// An alert modal to the whole application whose Escape and close button either dismiss it without a
+// button pressed (a plain one would press its reject-role button, which is the mandatory update's
+// "退出"), or, where dismissal is refused, do nothing: the box stays until one of its buttons is
+// pressed, and its title bar offers no close button. The application quitting closes it either way
+// (unanswered).
+class UpdateAlert : public ApplicationModalAlert {
 public:
     explicit UpdateAlert(UpdatePrompts::Dismissal dismissal)
         : m_dismissible(dismissal == UpdatePrompts::Dismissal::allowed)
     {
-    }
-
-    // Shown modal to the whole application: until it is answered no other window of ours takes
-    // input. (open() would make it modal to its parent window alone, and it has none: it would
-    // block nothing.) A change of modality resets the title bar's buttons, so they come after.
-    void showModal()
-    {
-        setWindowModality(Qt::ApplicationModal);
+        // After the modality, which resets the title bar's buttons.
         if (!m_dismissible)
             setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-        show();
     }
 
 protected:
-    void changeEvent(QEvent* event) override
-    {
-        QMessageBox::changeEvent(event);
-        // A window manager that keeps the minimize button on the alert lets the user minimize it;
-        // then no window of ours takes input, the status item included where the desktop's
-        // status area embeds it as a window of ours, and the application looks frozen. It comes
-        // straight back, once the window manager has done with minimizing it.
-        if (event->type() == QEvent::WindowStateChange && isMinimized())
-            QMetaObject::invokeMethod(
-                this, [this] { bringToFront(this); }, Qt::QueuedConnection);
-    }
     void keyPressEvent(QKeyEvent* event) override
     {
         if (!event->matches(QKeySequence::Cancel))
-            QMessageBox::keyPressEvent(event);
+            ApplicationModalAlert::keyPressEvent(event);
         else if (m_dismissible)
             reject();
         else
