@@ -22,7 +22,7 @@ void YieldingScrollColumn::holdHeight(bool held)
 
 QSize YieldingScrollColumn::sizeHint() const
 {
-    return {ScrollColumn::sizeHint().width(), m_heldHeight ? *m_heldHeight : wholeColumnHeight() + 2 * frameWidth()};
+    return {ScrollColumn::sizeHint().width(), m_heldHeight ? *m_heldHeight : wholeColumnHeight()};
 }
 
 QSize YieldingScrollColumn::minimumSizeHint() const
@@ -37,7 +37,8 @@ int YieldingScrollColumn::wholeColumnHeight() const
     const auto* layout = column();
     const int width = contentsRect().width();
     return std::max(layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height(),
-                    layout->totalMinimumSize().height());
+                    layout->totalMinimumSize().height())
+        + 2 * frameWidth();
 }
 
 int YieldingScrollColumn::firstRowHeight() const
@@ -55,8 +56,7 @@ void YieldingScrollColumn::showScrollBarOnlyWhenShort()
 {
     // Shown by the toolkit's own measure, the bar would stay once it came: the column it narrows
     // wraps its text onto more lines, which then do not fit.
-    setVerticalScrollBarPolicy(height() >= wholeColumnHeight() + 2 * frameWidth() ? Qt::ScrollBarAlwaysOff
-                                                                                  : Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(height() >= wholeColumnHeight() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 bool YieldingScrollColumn::eventFilter(QObject* watched, QEvent* event)

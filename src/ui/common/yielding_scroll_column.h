@@ -27,7 +27,8 @@ protected:
 
 private:
     void showScrollBarOnlyWhenShort();
-    // Heights at the width the column has with no scroll bar beside it.
+    // Heights at the width the column has with no scroll bar beside it: of the area that shows the
+    // whole column, its frame included, and of the column's first row.
     int wholeColumnHeight() const;
     int firstRowHeight() const;
 
